@@ -1,0 +1,82 @@
+/*
+ * integrate.h - composite quadrature of a caller-supplied function in single
+ * precision: midpoint, trapezoid and Simpson rules.
+ *
+ * The library keeps no state, allocates nothing and prints nothing.  Every
+ * result is reproducible to the last bit: each rule performs a fixed sequence
+ * of IEEE-754 binary32 operations, each rounded to nearest-even, with no wider
+ * intermediates and no fused multiply-add.  The library is built to keep that
+ * sequence; the integrand, however, runs under the caller's own compiler flags,
+ * so its values are the caller's responsibility.
+ *
+ * Valid C11 and C++17.  The functions have C linkage.
+ */
+#ifndef INTEGRATE_H
+#define INTEGRATE_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The integrand: returns f(x).  ctx is the caller's pointer, handed through
+ * unchanged to every call; the library never reads, writes, keeps or tests it.
+ * The returned value is used as it comes: NaN and infinity simply propagate. */
+typedef float (*integrand_f)(float x, void *ctx);
+
+/* Outcome of a rule.  Success is zero, failures are negative. */
+typedef enum integ_status_t {
+    INTEG_OK = 0,                  /* the result was stored through out */
+    INTEG_ERR_BAD_ARGS = -1,       /* refused: f or out null, n == 0, or not (b > a) */
+    INTEG_ERR_N_EVEN_REQUIRED = -2 /* simpson only: the arguments were valid but n is odd */
+} integ_status_t;
+
+/*
+ * All three rules share one contract.
+ *
+ * They approximate the integral of f over [a, b] with n equal subintervals of
+ * width h = (b - a) / n, both operations rounded to single precision and n
+ * converted to float first (exact up to 2^24).  Abscissae advance by repeated
+ * addition of h, never as a + i*h, so for large n rounding drifts them and the
+ * last ones may lie beyond b; the number of calls is governed by the count
+ * alone and is always exact.
+ *
+ * The call is refused with INTEG_ERR_BAD_ARGS, before f is ever called, when
+ * f is null, out is null, n is 0, or !(b > a) under IEEE comparison (so a == b,
+ * -0 against +0, a > b and a NaN bound are all refused; infinite bounds pass if
+ * the comparison holds).  Reversed intervals are not integrated with a negative
+ * sign.  n is not otherwise limited.
+ *
+ * On INTEG_OK the result has been stored through out exactly once, as the last
+ * act.  On any failure *out is not written and keeps its previous value.
+ * ctx may be null; it reaches f unchanged.
+ */
+
+/* Midpoint rule: exactly n calls of f, at a + h/2, a + 3h/2, ... in index
+ * order.  Returns h * (sum of the values), the sum starting from +0, so that a
+ * single -0 value yields +0. */
+integ_status_t midpoint(integrand_f f, void *ctx, float a, float b, uint32_t n,
+                        float *out);
+
+/* Trapezoid rule: exactly n + 1 calls of f, at a, then b, then the n - 1
+ * interior points a + h, a + 2h, ... in index order.  Returns
+ * h * (0.5 * (f(a) + f(b)) + interior values), the end values added before
+ * they are halved. */
+integ_status_t trapezoid(integrand_f f, void *ctx, float a, float b, uint32_t n,
+                         float *out);
+
+/* Simpson's rule; n must be even.  An odd n with otherwise valid arguments
+ * returns INTEG_ERR_N_EVEN_REQUIRED without calling f (bad arguments take
+ * precedence and give INTEG_ERR_BAD_ARGS).  Exactly n + 1 calls of f: the
+ * n - 1 interior points in index order, then a, then b.  Returns
+ * ((f(a) + 4 * odd-indexed sum) + 2 * even-indexed sum + f(b)) * (h / 3),
+ * rounding after each operation in that order. */
+integ_status_t simpson(integrand_f f, void *ctx, float a, float b, uint32_t n,
+                       float *out);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* INTEGRATE_H */

@@ -1,0 +1,38 @@
+/* The public header as a C11 program sees it: it compiles cleanly under
+ * -std=c11 -pedantic and the library links without any C++ runtime call. */
+#include "integrate.h"
+
+#include <stdio.h>
+
+static float square(float x, void *ctx)
+{
+    (void)ctx;
+    return x * x;
+}
+
+int main(void)
+{
+    float out = -1.0f;
+    int failures = 0;
+
+    /* Simpson is exact for x^2 on [0, 1] with n = 2 up to the rounding of
+     * h / 3: (0 + 4 * 0.25 + 1) * (0.5f / 3) = 2 * (float nearest 1/6), which
+     * is the float nearest 1/3. */
+    if (simpson(square, NULL, 0.0f, 1.0f, 2, &out) != INTEG_OK || out != 1.0f / 3.0f) {
+        fprintf(stderr, "simpson: got %.9g\n", (double)out);
+        ++failures;
+    }
+    if (midpoint(square, NULL, 1.0f, 0.0f, 4, &out) != INTEG_ERR_BAD_ARGS) {
+        fprintf(stderr, "midpoint accepted a reversed interval\n");
+        ++failures;
+    }
+    if (trapezoid(NULL, NULL, 0.0f, 1.0f, 4, &out) != INTEG_ERR_BAD_ARGS) {
+        fprintf(stderr, "trapezoid accepted a null integrand\n");
+        ++failures;
+    }
+    if (simpson(square, NULL, 0.0f, 1.0f, 3, &out) != INTEG_ERR_N_EVEN_REQUIRED) {
+        fprintf(stderr, "simpson accepted an odd count\n");
+        ++failures;
+    }
+    return failures == 0 ? 0 : 1;
+}
