@@ -133,6 +133,10 @@ CASES = (
     ((1, 1, 0, -3e38, 3e38), SMALL_COUNTS),
     # the integrand overflows
     ((1e30, 0, 0, 1e4, 1e5), SMALL_COUNTS),
+    # f(a) + f(b) overflows, while halving each end value first would not
+    ((0, 0, 3e38, 0, 0.001), SMALL_COUNTS),
+    # subnormal values: halving each end value first would lose them
+    ((0, 0, 1.4e-45, 0, 4), SMALL_COUNTS),
     # refused: reversed interval
     ((1, 0, 0, 1, 0), (1, 2)),
 )
