@@ -78,7 +78,10 @@ TEST(Reference, EveryCaseMatchesTheModelBitForBit)
         const float sentinel = -7.25f;
         float out = sentinel;
         const integ_status_t st = c.rule(recording_quadratic, &rec, c.a, c.b, c.n, &out);
-        ASSERT_EQ(st, c.status);
+        EXPECT_EQ(st, c.status);
+        if (st != c.status) {
+            continue;
+        }
         if (st != INTEG_OK) {
             EXPECT_EQ(bits(out), bits(sentinel));
             EXPECT_FALSE(rec.called);
