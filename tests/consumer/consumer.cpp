@@ -1,0 +1,38 @@
+// The public header as a C++17 program sees it, through the installed package.
+#include "integrate.h"
+
+#include <cstdio>
+
+namespace {
+
+struct affine {
+    float slope, offset;
+};
+
+float eval(float x, void *ctx)
+{
+    const affine *l = static_cast<const affine *>(ctx);
+    const float product = l->slope * x;
+    return product + l->offset;
+}
+
+} // namespace
+
+int main()
+{
+    affine l{2.0f, 1.0f};
+    float out = -1.0f;
+    // The midpoint rule is exact for an affine function; every value here is
+    // dyadic, so float arithmetic is exact too: the integral of 2x + 1 over
+    // [0, 4] is 20.
+    if (midpoint(eval, &l, 0.0f, 4.0f, 8, &out) != INTEG_OK || out != 20.0f) {
+        std::fprintf(stderr, "midpoint: got %.9g\n", double(out));
+        return 1;
+    }
+    float kept = 7.0f;
+    if (simpson(eval, &l, 4.0f, 0.0f, 8, &kept) != INTEG_ERR_BAD_ARGS || kept != 7.0f) {
+        std::fprintf(stderr, "simpson accepted a reversed interval or wrote its result\n");
+        return 1;
+    }
+    return 0;
+}

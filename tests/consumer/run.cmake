@@ -1,0 +1,51 @@
+# Builds and runs the consumer against a staged install, as a user would:
+#   cmake -DMODE=cmake|pkgconfig|subdir -DLANG=C|CXX -DPREFIX=... -DLIBDIR=...
+#         -DWORK=... -DCC=... -DCXX=... -DCFLAGS=... -DCXXFLAGS=... [-DSOURCE=...]
+#         -P run.cmake
+# subdir builds the library inside the consumer from SOURCE instead, and checks
+# that the library's own tests and tools stay out of that build.
+cmake_minimum_required(VERSION 3.20)
+set(src ${CMAKE_CURRENT_LIST_DIR})
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    list(JOIN ARGN " " cmd)
+    message(FATAL_ERROR "failed (${rc}): ${cmd}")
+  endif()
+endfunction()
+
+set(compilers -DCMAKE_C_COMPILER=${CC} -DCMAKE_CXX_COMPILER=${CXX}
+    "-DCMAKE_C_FLAGS=${CFLAGS}" "-DCMAKE_CXX_FLAGS=${CXXFLAGS}")
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+if(MODE STREQUAL "cmake")
+  run(${CMAKE_COMMAND} -S ${src} -B ${WORK} -DCONSUMER_LANG=${LANG}
+      -DCMAKE_PREFIX_PATH=${PREFIX} ${compilers})
+  run(${CMAKE_COMMAND} --build ${WORK})
+  run(${WORK}/consumer)
+elseif(MODE STREQUAL "subdir")
+  run(${CMAKE_COMMAND} -S ${src} -B ${WORK} -DCONSUMER_LANG=${LANG} -DINTEGRATE_SOURCE_DIR=${SOURCE}
+      ${compilers})
+  run(${CMAKE_COMMAND} --build ${WORK})
+  run(${WORK}/consumer)
+  foreach(unwanted quad_compare tests/integrate_tests fuzz/fuzz_replay)
+    if(EXISTS ${WORK}/integrate/${unwanted})
+      message(FATAL_ERROR "a subdirectory build built ${unwanted}")
+    endif()
+  endforeach()
+elseif(MODE STREQUAL "pkgconfig")
+  # Nothing but the flags that pkg-config prints.
+  set(ENV{PKG_CONFIG_PATH} ${PREFIX}/${LIBDIR}/pkgconfig)
+  execute_process(COMMAND pkg-config --cflags --libs integrate
+                  OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "pkg-config does not know integrate")
+  endif()
+  separate_arguments(flags UNIX_COMMAND "${flags}")
+  separate_arguments(cflags UNIX_COMMAND "${CFLAGS}")
+  run(${CC} ${cflags} -std=c11 ${src}/consumer.c ${flags} -o ${WORK}/consumer)
+  run(${WORK}/consumer)
+else()
+  message(FATAL_ERROR "MODE must be cmake, pkgconfig or subdir")
+endif()
