@@ -1,7 +1,7 @@
 # Builds and runs the consumer against a staged install, as a user would:
 #   cmake -DMODE=cmake|pkgconfig|subdir -DLANG=C|CXX -DPREFIX=... -DLIBDIR=...
-#         -DWORK=... -DCC=... -DCXX=... -DCFLAGS=... -DCXXFLAGS=... [-DSOURCE=...]
-#         -P run.cmake
+#         -DSOURCE=... -DWORK=... -DCC=... -DCXX=... -DCFLAGS=... -DCXXFLAGS=...
+#         -DPKG_CONFIG=... -P run.cmake
 # subdir builds the library inside the consumer from SOURCE instead, and checks
 # that the library's own tests and tools stay out of that build.
 cmake_minimum_required(VERSION 3.20)
@@ -37,7 +37,7 @@ elseif(MODE STREQUAL "subdir")
 elseif(MODE STREQUAL "pkgconfig")
   # Nothing but the flags that pkg-config prints.
   set(ENV{PKG_CONFIG_PATH} ${PREFIX}/${LIBDIR}/pkgconfig)
-  execute_process(COMMAND pkg-config --cflags --libs integrate
+  execute_process(COMMAND ${PKG_CONFIG} --cflags --libs integrate
                   OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "pkg-config does not know integrate")
