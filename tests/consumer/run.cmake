@@ -1,9 +1,10 @@
-# Builds and runs the consumer against a staged install, as a user would:
+# Builds and runs the consumer from outside this tree, as a user would:
 #   cmake -DMODE=cmake|pkgconfig|subdir -DLANG=C|CXX -DPREFIX=... -DLIBDIR=...
 #         -DSOURCE=... -DWORK=... -DCC=... -DCXX=... -DCFLAGS=... -DCXXFLAGS=...
 #         -DPKG_CONFIG=... -P run.cmake
-# subdir builds the library inside the consumer from SOURCE instead, and checks
-# that the library's own tests and tools stay out of that build.
+# cmake finds the package installed in PREFIX; pkgconfig compiles with the flags
+# pkg-config prints for it; subdir builds the library inside the consumer from
+# SOURCE, whose own tests and tools must then stay out of the build.
 cmake_minimum_required(VERSION 3.20)
 set(src ${CMAKE_CURRENT_LIST_DIR})
 
@@ -19,18 +20,17 @@ set(compilers -DCMAKE_C_COMPILER=${CC} -DCMAKE_CXX_COMPILER=${CXX}
     "-DCMAKE_C_FLAGS=${CFLAGS}" "-DCMAKE_CXX_FLAGS=${CXXFLAGS}")
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-if(MODE STREQUAL "cmake")
-  run(${CMAKE_COMMAND} -S ${src} -B ${WORK} -DCONSUMER_LANG=${LANG}
-      -DCMAKE_PREFIX_PATH=${PREFIX} ${compilers})
-  run(${CMAKE_COMMAND} --build ${WORK})
-  run(${WORK}/consumer)
-elseif(MODE STREQUAL "subdir")
-  run(${CMAKE_COMMAND} -S ${src} -B ${WORK} -DCONSUMER_LANG=${LANG} -DINTEGRATE_SOURCE_DIR=${SOURCE}
-      ${compilers})
+if(MODE STREQUAL "cmake" OR MODE STREQUAL "subdir")
+  if(MODE STREQUAL "cmake")
+    set(use -DCMAKE_PREFIX_PATH=${PREFIX})
+  else()
+    set(use -DINTEGRATE_SOURCE_DIR=${SOURCE})
+  endif()
+  run(${CMAKE_COMMAND} -S ${src} -B ${WORK} -DCONSUMER_LANG=${LANG} ${use} ${compilers})
   run(${CMAKE_COMMAND} --build ${WORK})
   run(${WORK}/consumer)
   foreach(unwanted quad_compare tests/integrate_tests fuzz/fuzz_replay)
-    if(EXISTS ${WORK}/integrate/${unwanted})
+    if(MODE STREQUAL "subdir" AND EXISTS ${WORK}/integrate/${unwanted})
       message(FATAL_ERROR "a subdirectory build built ${unwanted}")
     endif()
   endforeach()
