@@ -1,12 +1,16 @@
-// What a call of each rule costs, per integrand call, against two floors:
+// What a call of each rule costs, per integrand point, against two floors:
 //
-// - interface floor: the least any implementation of this callback interface
-//   must do: call the integrand through a function pointer the optimiser cannot
-//   see through, add its value to a running sum and step the abscissa;
+// - interface floor: the least any implementation of the scalar callback
+//   interface must do: call the integrand through a function pointer the
+//   optimiser cannot see through, add its value to a running sum and step the
+//   abscissa;
 // - arithmetic floor: the same strictly ordered float loop with the integrand
-//   inlined, i.e. the cost of the arithmetic alone.
+//   inlined, i.e. the cost of the plain arithmetic alone.
 //
-// After the runs it prints each rule's time relative to the interface floor.
+// Each is measured on two integrands, x^2 on [0, 1] and -x^2+3x+50 on
+// [-3, 15].  The batch integrand is a plain loop over the block, compiled as
+// this file is.  After the runs it prints each form's time relative to the
+// floor its goal is stated against, and whether the goals are met.
 // Usage: bench_rules [Google Benchmark flags]
 
 #include "integrate.h"
@@ -26,48 +30,92 @@ struct quadratic {
     float a2, a1, a0;
 };
 
-// The driver's integrand: ((a2*x)*x + a1*x) + a0.
-float f_quad(float x, void *ctx)
+// ((a2*x)*x + a1*x) + a0, rounded after each operation.
+inline float eval(const quadratic &q, float x)
 {
-    const quadratic *q = static_cast<const quadratic *>(ctx);
-    const float square = (q->a2 * x) * x;
-    const float linear = q->a1 * x;
+    const float square = (q.a2 * x) * x;
+    const float linear = q.a1 * x;
     const float sum = square + linear;
-    return sum + q->a0;
+    return sum + q.a0;
 }
 
-quadratic g_q = {1.0f, 0.0f, 0.0f};
-const float kA = 0.0f, kB = 1.0f;
+float f_quad(float x, void *ctx) { return eval(*static_cast<const quadratic *>(ctx), x); }
 
-void set_counter(benchmark::State &state, uint64_t calls_per_iteration)
+void f_quad_batch(const float *x, float *fx, uint32_t count, void *ctx)
 {
-    state.counters["per_call"] = benchmark::Counter(
-        double(calls_per_iteration), benchmark::Counter::kIsIterationInvariantRate |
-                                         benchmark::Counter::kInvert);
+    const quadratic q = *static_cast<const quadratic *>(ctx);
+    for (uint32_t i = 0; i < count; ++i) {
+        fx[i] = eval(q, x[i]);
+    }
 }
 
-template <integ_status_t (*rule)(integrand_f, void *, float, float, uint32_t, float *)>
+struct integrand_case {
+    const char *name;
+    quadratic q;
+    float a, b;
+};
+
+const integrand_case kIntegrands[] = {
+    {"x^2", {1.0f, 0.0f, 0.0f}, 0.0f, 1.0f},
+    {"-x^2+3x+50", {-1.0f, 3.0f, 50.0f}, -3.0f, 15.0f},
+};
+
+void set_counter(benchmark::State &state, uint64_t points_per_iteration)
+{
+    state.counters["per_point"] = benchmark::Counter(
+        double(points_per_iteration),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+uint64_t points(integ_rule_t rule, uint32_t n) { return rule == INTEG_MIDPOINT ? n : uint64_t{n} + 1; }
+
+// The three specified rules, called directly.
+template <integ_status_t (*rule)(integrand_f, void *, float, float, uint32_t, float *),
+          integ_rule_t which>
 void bm_rule(benchmark::State &state)
 {
     const uint32_t n = uint32_t(state.range(0));
+    const integrand_case &c = kIntegrands[state.range(1)];
+    quadratic q = c.q;
     for (auto _ : state) {
         float out;
-        rule(f_quad, &g_q, kA, kB, n, &out);
+        rule(f_quad, &q, c.a, c.b, n, &out);
         benchmark::DoNotOptimize(out);
     }
-    set_counter(state, rule == midpoint ? n : uint64_t{n} + 1);
+    set_counter(state, points(which, n));
+}
+
+template <integ_rule_t rule, integ_arith_t arith, bool batch>
+void bm_integrate(benchmark::State &state)
+{
+    const uint32_t n = uint32_t(state.range(0));
+    const integrand_case &c = kIntegrands[state.range(1)];
+    quadratic q = c.q;
+    for (auto _ : state) {
+        float out;
+        const integ_status_t st = batch ? integrate_batch(rule, arith, f_quad_batch, &q, c.a, c.b, n, &out)
+                                        : integrate(rule, arith, f_quad, &q, c.a, c.b, n, &out);
+        if (st != INTEG_OK) {
+            state.SkipWithError("refused");
+            break;
+        }
+        benchmark::DoNotOptimize(out);
+    }
+    set_counter(state, points(rule, n));
 }
 
 void interface_floor(benchmark::State &state)
 {
     const uint32_t n = uint32_t(state.range(0));
+    const integrand_case &c = kIntegrands[state.range(1)];
+    quadratic q = c.q;
     integrand_f f = f_quad;
-    void *ctx = &g_q;
+    void *ctx = &q;
     for (auto _ : state) {
         benchmark::DoNotOptimize(f); // from here on the target is unknown
-        const float h = (kB - kA) / float(n);
+        const float h = (c.b - c.a) / float(n);
         float sum = 0.0f;
-        float x = kA;
+        float x = c.a;
         for (uint32_t i = 0; i < n; ++i) {
             sum = sum + f(x, ctx);
             x = x + h;
@@ -80,14 +128,15 @@ void interface_floor(benchmark::State &state)
 void arithmetic_floor(benchmark::State &state)
 {
     const uint32_t n = uint32_t(state.range(0));
-    quadratic q = g_q;
+    const integrand_case &c = kIntegrands[state.range(1)];
+    quadratic q = c.q;
     for (auto _ : state) {
         benchmark::DoNotOptimize(q);
-        const float h = (kB - kA) / float(n);
+        const float h = (c.b - c.a) / float(n);
         float sum = 0.0f;
-        float x = kA;
+        float x = c.a;
         for (uint32_t i = 0; i < n; ++i) {
-            sum = sum + f_quad(x, &q);
+            sum = sum + eval(q, x);
             x = x + h;
         }
         benchmark::DoNotOptimize(sum);
@@ -95,31 +144,58 @@ void arithmetic_floor(benchmark::State &state)
     set_counter(state, n);
 }
 
-#define COUNTS Arg(10)->Arg(1000)->Arg(1000000)
-BENCHMARK(bm_rule<midpoint>)->Name("midpoint")->COUNTS;
-BENCHMARK(bm_rule<trapezoid>)->Name("trapezoid")->COUNTS;
-BENCHMARK(bm_rule<simpson>)->Name("simpson")->COUNTS;
-BENCHMARK(interface_floor)->COUNTS;
-BENCHMARK(arithmetic_floor)->COUNTS;
+void counts(benchmark::internal::Benchmark *b)
+{
+    for (int64_t integrand = 0; integrand < 2; ++integrand) {
+        for (int64_t n : {10, 1000, 1000000}) {
+            b->Args({n, integrand});
+        }
+    }
+}
 
-// Keeps every run's time per integrand call, to print the ratios afterwards.
+BENCHMARK(bm_rule<midpoint, INTEG_MIDPOINT>)->Name("midpoint")->Apply(counts);
+BENCHMARK(bm_rule<trapezoid, INTEG_TRAPEZOID>)->Name("trapezoid")->Apply(counts);
+BENCHMARK(bm_rule<simpson, INTEG_SIMPSON>)->Name("simpson")->Apply(counts);
+BENCHMARK(bm_integrate<INTEG_MIDPOINT, INTEG_PLAIN, true>)->Name("batch_midpoint")->Apply(counts);
+BENCHMARK(bm_integrate<INTEG_TRAPEZOID, INTEG_PLAIN, true>)->Name("batch_trapezoid")->Apply(counts);
+BENCHMARK(bm_integrate<INTEG_SIMPSON, INTEG_PLAIN, true>)->Name("batch_simpson")->Apply(counts);
+BENCHMARK(interface_floor)->Apply(counts);
+BENCHMARK(arithmetic_floor)->Apply(counts);
+
+// Keeps every run's time per point, to print the ratios afterwards.
 class ratio_reporter : public benchmark::ConsoleReporter {
 public:
-    explicit ratio_reporter(bool color)
-        : ConsoleReporter(color ? OO_ColorTabular : OO_Tabular)
-    {
-    }
+    explicit ratio_reporter(bool color) : ConsoleReporter(color ? OO_ColorTabular : OO_Tabular) {}
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs) {
-            const auto counter = run.counters.find("per_call");
-            if (run.run_type == Run::RT_Iteration && counter != run.counters.end()) {
-                per_call[run.benchmark_name()] = counter->second.value;
+            const auto counter = run.counters.find("per_point");
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred &&
+                counter != run.counters.end()) {
+                per_point[run.benchmark_name()] = counter->second.value;
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> per_call; // seconds
+    std::map<std::string, double> per_point; // seconds
+};
+
+// One row of the summary: a form, the floor it is measured against, its goal
+// at n = 10^6 (0 for none).
+struct goal_row {
+    const char *name;
+    const char *floor;
+    double goal;
+};
+
+const goal_row kRows[] = {
+    {"midpoint", "interface_floor", 1.10},
+    {"trapezoid", "interface_floor", 1.10},
+    {"simpson", "interface_floor", 1.10},
+    {"arithmetic_floor", "interface_floor", 0},
+    {"batch_midpoint", "arithmetic_floor", 1.20},
+    {"batch_trapezoid", "arithmetic_floor", 1.20},
+    {"batch_simpson", "arithmetic_floor", 1.20},
 };
 
 } // namespace
@@ -134,32 +210,38 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const double goal = 1.10;
-    const char *const counts[] = {"10", "1000", "1000000"};
-    std::printf("\nTime per integrand call relative to the interface floor"
-                " (goal: every rule <= %.2f at n=1000000)\n%-18s", goal, "");
-    for (const char *n : counts) {
-        std::printf(" %10s", (std::string("n=") + n).c_str());
-    }
-    std::printf("\n");
     bool met = true;
-    for (const std::string name : {"midpoint", "trapezoid", "simpson", "arithmetic_floor"}) {
-        std::printf("%-18s", name.c_str());
-        for (const std::string n : counts) {
-            const auto rule = reporter.per_call.find(name + "/" + n);
-            const auto floor = reporter.per_call.find("interface_floor/" + n);
-            if (rule == reporter.per_call.end() || floor == reporter.per_call.end()) {
-                std::printf(" %10s", "-");
-                continue;
-            }
-            const double ratio = rule->second / floor->second;
-            std::printf(" %10.3f", ratio);
-            if (n == "1000000" && name != "arithmetic_floor" && ratio > goal) {
-                met = false;
-            }
+    for (int integrand = 0; integrand < 2; ++integrand) {
+        std::printf("\n%s on [%g, %g]: time per point relative to the floor\n%-18s %-17s",
+                    kIntegrands[integrand].name, double(kIntegrands[integrand].a),
+                    double(kIntegrands[integrand].b), "", "against");
+        const char *const ns[] = {"10", "1000", "1000000"};
+        for (const char *n : ns) {
+            std::printf(" %9s", (std::string("n=") + n).c_str());
         }
-        std::printf("\n");
+        std::printf("  goal at n=1000000\n");
+        for (const goal_row &row : kRows) {
+            std::printf("%-18s %-17s", row.name, row.floor);
+            for (const std::string n : ns) {
+                const std::string args = "/" + n + "/" + std::to_string(integrand);
+                const auto form = reporter.per_point.find(row.name + args);
+                const auto floor = reporter.per_point.find(row.floor + args);
+                if (form == reporter.per_point.end() || floor == reporter.per_point.end()) {
+                    std::printf(" %9s", "-");
+                    continue;
+                }
+                const double ratio = form->second / floor->second;
+                std::printf(" %9.3f", ratio);
+                if (n == "1000000" && row.goal > 0 && ratio > row.goal) {
+                    met = false;
+                }
+            }
+            if (row.goal > 0) {
+                std::printf("  <= %.2f", row.goal);
+            }
+            std::printf("\n");
+        }
     }
-    std::printf("goal %s\n", met ? "met" : "missed");
+    std::printf("goals %s\n", met ? "met" : "missed");
     return 0;
 }

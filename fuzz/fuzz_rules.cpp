@@ -1,21 +1,30 @@
-// Fuzz target: the rules' contract must hold for every possible input.
+// Fuzz target: the contract of the rules and of both entry points must hold
+// for every possible input, and integrate / integrate_batch with INTEG_PLAIN
+// must give the rule's own status, bits and number of calls.
 //
 // Input layout (missing bytes read as zero):
-//   byte 0       bits 0-1: rule (0 midpoint, 1 trapezoid, 2 simpson, 3 simpson);
+//   byte 0       bits 0-1: rule (0 midpoint, 1 trapezoid, 2 simpson; 3 is
+//                simpson for the rule's own function and an unknown rule for
+//                the entry points);
 //                bits 2-4 all zero: out is null; bits 5-7 all zero: f is null
 //   bytes 1-4    a, raw binary32 bits (NaN, infinities, subnormals, -0 all reach it)
 //   bytes 5-8    b, raw bits
 //   bytes 9-12   n, reduced modulo 65537 so that a run stays fast (0 and odd included)
 //   bytes 13-16  the bytes *out holds before the call
-//   the rest     the integrand's return values, 4 bytes each, used in turn
+//   byte 17      the arithmetic: bit 7 clear: bit 0 (0 plain, 1 compensated);
+//                bit 7 set: the byte as a signed value (mostly unknown ones)
+//   the rest     the integrand's return values, 4 bytes each, used in turn:
+//                the k-th call of a run gets value k, whatever the entry point
 
 #include "integrate.h"
+#include "raw_enums.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -51,6 +60,15 @@ float fed_integrand(float, void *ctx)
     return v;
 }
 
+void fed_batch(const float *x, float *fx, uint32_t count, void *ctx)
+{
+    CHECK(count >= 1 && count <= INTEG_BATCH_MAX);
+    CHECK(fx + count <= x || x + count <= fx);
+    for (uint32_t i = 0; i < count; ++i) {
+        fx[i] = fed_integrand(x[i], ctx);
+    }
+}
+
 uint32_t word(const uint8_t *data, size_t size, size_t at)
 {
     uint8_t b[4] = {0, 0, 0, 0};
@@ -77,6 +95,26 @@ bool strictly_greater(uint32_t b, uint32_t a)
     return !is_nan(a) && !is_nan(b) && key(b) > key(a);
 }
 
+// One call through an entry point; the outcome and the feed's record of it.
+struct outcome {
+    integ_status_t status;
+    uint32_t out; // the bits of *out afterwards
+    feed fd;
+};
+
+template <class Call>
+outcome run(const feed &values, uint32_t before, Call call)
+{
+    outcome r{INTEG_OK, before, {values.values, values.count, 0, true}};
+    g_expected_ctx = &r.fd;
+    float out;
+    std::memcpy(&out, &before, 4);
+    r.status = call(&r.fd, &out);
+    std::memcpy(&r.out, &out, 4);
+    CHECK(r.fd.ctx_intact);
+    return r;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -89,6 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const uint32_t b_bits = word(data, size, 5);
     const uint32_t n = word(data, size, 9) % 65537u;
     const uint32_t before = word(data, size, 13);
+    const uint8_t arith_byte = size > 17 ? data[17] : 0;
+    const int arith = (arith_byte & 0x80u) != 0 ? int(int8_t(arith_byte)) : int(arith_byte & 1u);
     float a, b;
     std::memcpy(&a, &a_bits, 4);
     std::memcpy(&b, &b_bits, 4);
@@ -97,36 +137,45 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                                 float *) = {midpoint, trapezoid, simpson, simpson};
     const auto rule = rules[which];
     const bool is_simpson = which >= 2;
-
-    feed fd{data + 17, size > 17 ? (size - 17) / 4 : 0, 0, true};
-    g_expected_ctx = &fd;
-    float out;
-    std::memcpy(&out, &before, 4);
+    const feed values{data + 18, size > 18 ? (size - 18) / 4 : 0, 0, true};
     const integrand_f f = null_f ? nullptr : fed_integrand;
+    const integrand_batch_f g = null_f ? nullptr : fed_batch;
+    float *const no_out = nullptr;
 
-    const integ_status_t st = rule(f, &fd, a, b, n, null_out ? nullptr : &out);
-
-    CHECK(st == INTEG_OK || st == INTEG_ERR_BAD_ARGS || st == INTEG_ERR_N_EVEN_REQUIRED);
+    // The rule's own function.
+    const auto direct = [&](feed *fd, float *out) {
+        return rule(f, fd, a, b, n, null_out ? no_out : out);
+    };
+    const outcome d = run(values, before, direct);
+    CHECK(d.status == INTEG_OK || d.status == INTEG_ERR_BAD_ARGS ||
+          d.status == INTEG_ERR_N_EVEN_REQUIRED);
     const bool refused = null_f || null_out || n == 0 || !strictly_greater(b_bits, a_bits);
-    CHECK((st == INTEG_ERR_BAD_ARGS) == refused);
-    CHECK((st == INTEG_ERR_N_EVEN_REQUIRED) == (!refused && is_simpson && n % 2 == 1));
-    CHECK(fd.ctx_intact);
-    uint32_t after;
-    std::memcpy(&after, &out, 4);
-    if (st != INTEG_OK) {
-        CHECK(after == before);
-        CHECK(fd.calls == 0);
-        return 0;
+    CHECK((d.status == INTEG_ERR_BAD_ARGS) == refused);
+    CHECK((d.status == INTEG_ERR_N_EVEN_REQUIRED) == (!refused && is_simpson && n % 2 == 1));
+    if (d.status != INTEG_OK) {
+        CHECK(d.out == before);
+        CHECK(d.fd.calls == 0);
+    } else {
+        CHECK(d.fd.calls == (which == 0 ? uint64_t{n} : uint64_t{n} + 1));
+        // The same call again gives the same bits.
+        const outcome again = run(values, before, direct);
+        CHECK(again.status == INTEG_OK && again.out == d.out && again.fd.calls == d.fd.calls);
     }
-    CHECK(fd.calls == (which == 0 ? uint64_t{n} : uint64_t{n} + 1));
 
-    // The same call again gives the same bits.
-    feed again{fd.values, fd.count, 0, true};
-    g_expected_ctx = &again;
-    float out2;
-    std::memcpy(&out2, &before, 4);
-    CHECK(rule(f, &again, a, b, n, &out2) == INTEG_OK);
-    CHECK(std::memcmp(&out, &out2, 4) == 0);
-    CHECK(again.calls == fd.calls);
+    // The two entry points, with the arithmetic of byte 17.
+    const auto scalar = [&](feed *fd, float *out) {
+        return integrate_raw(int(which), arith, f, fd, a, b, n, null_out ? no_out : out);
+    };
+    const auto batch = [&](feed *fd, float *out) {
+        return integrate_batch_raw(int(which), arith, g, fd, a, b, n, null_out ? no_out : out);
+    };
+    const bool known = which <= 2 && arith == INTEG_PLAIN; // INTEG_COMPENSATED: not yet
+    for (const outcome &e : {run(values, before, scalar), run(values, before, batch)}) {
+        if (!known) {
+            CHECK(e.status == INTEG_ERR_BAD_ARGS && e.out == before && e.fd.calls == 0);
+            continue;
+        }
+        CHECK(e.status == d.status && e.out == d.out && e.fd.calls == d.fd.calls);
+    }
     return 0;
 }

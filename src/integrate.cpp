@@ -1,15 +1,18 @@
-// Composite quadrature rules in single precision.
+// The library's entry points: the three rules of the plain arithmetic, and
+// integrate / integrate_batch for any rule, arithmetic and integrand kind.
+// The rules themselves are written once, in rules.h.
 //
-// Every result is specified to the bit, so each line below is one binary32
-// operation rounded to nearest, in the order written.  The build must not
-// reassociate, contract a*b+c into a fused multiply-add, or keep wider
-// intermediates; the build files pass -fno-fast-math -ffp-contract=off, and the
-// checks below refuse the regimes that the source alone can detect.
+// Results are specified to the bit.  The build must not reassociate, contract
+// a*b+c into a fused multiply-add, or keep wider intermediates; the build files
+// pass -fno-fast-math -ffp-contract=off, and the checks below refuse the
+// regimes that the source alone can detect.
 
 #include "integrate.h"
+#include "rules.h"
 
 #include <cfloat>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #ifdef __FAST_MATH__
@@ -22,99 +25,78 @@ static_assert(sizeof(float) == 4 && FLT_MANT_DIG == 24, "float must be IEEE-754 
 static_assert(sizeof(integ_status_t) == sizeof(int32_t) &&
                   std::is_signed<std::underlying_type<integ_status_t>::type>::value,
               "integ_status_t must be held in a signed 32-bit integer");
+static_assert(INTEG_BATCH_MAX >= 2, "the end points go to the integrand together");
 
-// 1 when the call must be refused, 0 when the arguments are usable.  The tests
-// stop at the first that holds.  The bounds are refused unless b > a holds
-// under IEEE comparison, which also rejects a NaN in either bound.
-static int bad_args(integrand_f f, float *a, float *b, uint32_t *n, float *out)
-{
-    if (f == nullptr) {
-        return 1;
-    }
-    if (out == nullptr) {
-        return 1;
-    }
-    if (*n == 0) {
-        return 1;
-    }
-    if (!(*b > *a)) {
-        return 1;
-    }
-    return 0;
-}
-
-// h = (b - a) / n with the difference and the count each rounded to float
-// first (the count is exact up to 2^24 and rounded to nearest beyond).
-static float step_width(float a, float b, uint32_t n)
-{
-    const float width = b - a;
-    const float count = static_cast<float>(n);
-    return width / count;
-}
+using integ::batch_integrand;
+using integ::plain;
+using integ::scalar_integrand;
 
 integ_status_t midpoint(integrand_f f, void *ctx, float a, float b, uint32_t n, float *out)
 {
-    if (bad_args(f, &a, &b, &n, out)) {
-        return INTEG_ERR_BAD_ARGS;
-    }
-    float sum = +0.0f;
-    const float h = step_width(a, b, n);
-    float x = a + (h * 0.5f);
-    for (uint32_t i = 0; i < n; ++i) {
-        const float fx = f(x, ctx);
-        sum = sum + fx;
-        x = x + h;
-    }
-    *out = sum * h;
-    return INTEG_OK;
+    return integ::midpoint_rule<plain>(scalar_integrand{f, ctx}, a, b, n, out);
 }
 
 integ_status_t trapezoid(integrand_f f, void *ctx, float a, float b, uint32_t n, float *out)
 {
-    if (bad_args(f, &a, &b, &n, out)) {
-        return INTEG_ERR_BAD_ARGS;
-    }
-    const float h = step_width(a, b, n);
-    const float fa = f(a, ctx);
-    const float fb = f(b, ctx);
-    float sum = 0.5f * (fa + fb);
-    float x = a + h;
-    for (uint32_t i = 1; i < n; ++i) {
-        const float fx = f(x, ctx);
-        sum = sum + fx;
-        x = x + h;
-    }
-    *out = sum * h;
-    return INTEG_OK;
+    return integ::trapezoid_rule<plain>(scalar_integrand{f, ctx}, a, b, n, out);
 }
 
 integ_status_t simpson(integrand_f f, void *ctx, float a, float b, uint32_t n, float *out)
 {
-    if (bad_args(f, &a, &b, &n, out)) {
+    return integ::simpson_rule<plain>(scalar_integrand{f, ctx}, a, b, n, out);
+}
+
+namespace {
+
+// A C caller may pass any int in an enumeration; C++ may not hold a value
+// outside its enumerators' range in the enum type.  Read it as the integer it
+// is, so that such a value is refused rather than undefined.
+template <class E>
+uint32_t enum_value(const E &e)
+{
+    static_assert(sizeof(E) == sizeof(uint32_t), "the enumerations are 32 bits wide");
+    uint32_t v;
+    std::memcpy(&v, &e, sizeof v);
+    return v;
+}
+
+template <class A, class F>
+integ_status_t dispatch(uint32_t rule, const F &f, float a, float b, uint32_t n, float *out)
+{
+    switch (rule) {
+    case INTEG_MIDPOINT:
+        return integ::midpoint_rule<A>(f, a, b, n, out);
+    case INTEG_TRAPEZOID:
+        return integ::trapezoid_rule<A>(f, a, b, n, out);
+    case INTEG_SIMPSON:
+        return integ::simpson_rule<A>(f, a, b, n, out);
+    default:
         return INTEG_ERR_BAD_ARGS;
     }
-    if ((n & 1u) != 0) {
-        return INTEG_ERR_N_EVEN_REQUIRED;
+}
+
+template <class F>
+integ_status_t dispatch(const integ_rule_t &rule, const integ_arith_t &arith, const F &f, float a,
+                        float b, uint32_t n, float *out)
+{
+    switch (enum_value(arith)) {
+    case INTEG_PLAIN:
+        return dispatch<plain>(enum_value(rule), f, a, b, n, out);
+    default: // INTEG_COMPENSATED is not available yet
+        return INTEG_ERR_BAD_ARGS;
     }
-    float sum_odd = +0.0f;
-    float sum_even = +0.0f;
-    const float h = step_width(a, b, n);
-    float x = a + h;
-    for (uint32_t i = 1; i < n; ++i) {
-        const float fx = f(x, ctx);
-        if ((i & 1u) != 0) {
-            sum_odd = sum_odd + fx;
-        } else {
-            sum_even = sum_even + fx;
-        }
-        x = x + h;
-    }
-    const float scale = h / 3.0f;
-    const float fa = f(a, ctx);
-    float bracket = fa + (4.0f * sum_odd);
-    bracket = bracket + (2.0f * sum_even); // doubling is exact
-    const float fb = f(b, ctx);
-    bracket = bracket + fb;
-    *out = bracket * scale;
-    return INTEG_OK;
+}
+
+} // namespace
+
+integ_status_t integrate(integ_rule_t rule, integ_arith_t arith, integrand_f f, void *ctx, float a,
+                         float b, uint32_t n, float *out)
+{
+    return dispatch(rule, arith, scalar_integrand{f, ctx}, a, b, n, out);
+}
+
+integ_status_t integrate_batch(integ_rule_t rule, integ_arith_t arith, integrand_batch_f f,
+                               void *ctx, float a, float b, uint32_t n, float *out)
+{
+    return dispatch(rule, arith, batch_integrand{f, ctx}, a, b, n, out);
 }

@@ -25,6 +25,15 @@ extern "C" {
  * The returned value is used as it comes: NaN and infinity simply propagate. */
 typedef float (*integrand_f)(float x, void *ctx);
 
+/* The batch integrand: fx[i] = f(x[i]) for 0 <= i < count, where
+ * 1 <= count <= INTEG_BATCH_MAX and x and fx do not overlap.  ctx is handed
+ * through unchanged, as for integrand_f.  The arrays live in the library's
+ * frame for the length of the call only: do not keep the pointers. */
+typedef void (*integrand_batch_f)(const float *x, float *fx, uint32_t count, void *ctx);
+
+/* The most points a batch integrand is ever handed in one call. */
+#define INTEG_BATCH_MAX 256
+
 /* Outcome of a rule.  Success is zero, failures are negative. */
 typedef enum integ_status_t {
     INTEG_OK = 0,                  /* the result was stored through out */
@@ -74,6 +83,43 @@ integ_status_t trapezoid(integrand_f f, void *ctx, float a, float b, uint32_t n,
  * rounding after each operation in that order. */
 integ_status_t simpson(integrand_f f, void *ctx, float a, float b, uint32_t n,
                        float *out);
+
+/* The rule for integrate and integrate_batch. */
+typedef enum integ_rule_t {
+    INTEG_MIDPOINT = 0,  /* as midpoint() */
+    INTEG_TRAPEZOID = 1, /* as trapezoid() */
+    INTEG_SIMPSON = 2    /* as simpson(): n must be even */
+} integ_rule_t;
+
+/* The arithmetic for integrate and integrate_batch. */
+typedef enum integ_arith_t {
+    INTEG_PLAIN = 0,      /* the rules' own arithmetic, bit for bit */
+    INTEG_COMPENSATED = 1 /* not yet available: refused with INTEG_ERR_BAD_ARGS */
+} integ_arith_t;
+
+/*
+ * One entry point per integrand kind, for any rule and arithmetic.  The
+ * contract is that of the three rules above (the same refusals, checked in
+ * the same order before any call of f; *out written once, last, only on
+ * success; INTEG_ERR_N_EVEN_REQUIRED for an odd n with INTEG_SIMPSON), and a
+ * rule or arith value outside its enumeration is refused with
+ * INTEG_ERR_BAD_ARGS before anything else.  No allocation: the batch buffers
+ * are a fixed size in the call's frame, whatever n is.
+ *
+ * INTEG_PLAIN: integrate returns exactly what midpoint, trapezoid or simpson
+ * returns for the same arguments, with the same calls of f in the same order.
+ * integrate_batch computes the same abscissae, in the same order, and adds the
+ * values in the same order: the abscissae of its calls, concatenated, are the
+ * scalar rule's call sequence, so for a batch integrand that computes each
+ * value on its own the result has the same bits.  Only the grouping into calls
+ * is new (each call holds 1 to INTEG_BATCH_MAX points).
+ */
+integ_status_t integrate(integ_rule_t rule, integ_arith_t arith, integrand_f f, void *ctx,
+                         float a, float b, uint32_t n, float *out);
+
+/* As integrate, with a batch integrand. */
+integ_status_t integrate_batch(integ_rule_t rule, integ_arith_t arith, integrand_batch_f f,
+                               void *ctx, float a, float b, uint32_t n, float *out);
 
 #ifdef __cplusplus
 }

@@ -1,6 +1,8 @@
-// The contract shared by the rules: which calls are refused, what *out holds
-// afterwards, and exactly which integrand calls a successful call makes.
+// The contract shared by the rules and by both entry points: which calls are
+// refused, what *out holds afterwards, and exactly which integrand calls a
+// successful call makes.
 
+#include "raw_enums.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +12,12 @@
 #include <vector>
 
 using support::bits;
+using support::call;
+using support::entry_t;
+using support::kEntryNames;
 using support::kRules;
-using support::rule_fn;
+
+const entry_t kEntries[] = {support::DIRECT, support::INTEGRATE, support::INTEGRATE_BATCH};
 
 namespace {
 
@@ -36,10 +42,20 @@ float recording(float x, void *ctx)
 
 class Contract : public ::testing::Test {
 protected:
-    void SetUp() override { g_log = &log; }
-    void TearDown() override { g_log = nullptr; }
+    void SetUp() override
+    {
+        g_log = &log;
+        support::g_batch_violations = 0;
+    }
+    void TearDown() override
+    {
+        g_log = nullptr;
+        EXPECT_EQ(support::g_batch_violations, 0) << "a batch call broke the batch contract";
+    }
     call_log log;
 };
+
+std::string where(entry_t e, const char *rule) { return std::string(kEntryNames[e]) + " " + rule; }
 
 TEST_F(Contract, RefusedCallsLeaveOutAloneAndNeverCallTheIntegrand)
 {
@@ -64,14 +80,47 @@ TEST_F(Contract, RefusedCallsLeaveOutAloneAndNeverCallTheIntegrand)
         {"both infinite, equal", false, false, kInf, kInf, 2},
         {"+inf to -inf", false, false, kInf, -kInf, 2},
     };
-    for (const auto &rule : kRules) {
-        for (const auto &c : cases) {
-            SCOPED_TRACE(std::string(rule.name) + ": " + c.why);
-            log = call_log{};
+    for (const entry_t e : kEntries) {
+        for (const auto &rule : kRules) {
+            for (const auto &c : cases) {
+                SCOPED_TRACE(where(e, rule.name) + ": " + c.why);
+                log = call_log{};
+                float out = kSentinel;
+                const integ_status_t st = call(e, rule, INTEG_PLAIN, c.null_f ? nullptr : recording,
+                                               &log, c.a, c.b, c.n, c.null_out ? nullptr : &out);
+                EXPECT_EQ(st, INTEG_ERR_BAD_ARGS);
+                EXPECT_EQ(bits(out), bits(kSentinel));
+                EXPECT_TRUE(log.x.empty());
+            }
+        }
+    }
+}
+
+// A rule or arithmetic outside its enumeration is refused before anything
+// else, even where every other argument is valid (and for Simpson, where an
+// odd count would otherwise give its own status).
+TEST_F(Contract, UnknownRuleOrArithmeticIsRefused)
+{
+    struct pair {
+        int rule, arith;
+    };
+    const pair cases[] = {
+        {-1, INTEG_PLAIN}, {3, INTEG_PLAIN}, {7, INTEG_PLAIN}, {INT32_MIN, INTEG_PLAIN},
+        {INTEG_MIDPOINT, -1}, {INTEG_TRAPEZOID, 2}, {INTEG_SIMPSON, 99}, {INTEG_SIMPSON, INT32_MAX},
+        {INTEG_MIDPOINT, INTEG_COMPENSATED}, {INTEG_SIMPSON, INTEG_COMPENSATED}, // not yet available
+        {3, 2},
+    };
+    support::scalar_as_batch batch{recording, &log};
+    for (const pair &c : cases) {
+        for (const uint32_t n : {4u, 5u}) {
+            SCOPED_TRACE("rule " + std::to_string(c.rule) + ", arith " + std::to_string(c.arith) +
+                         ", n " + std::to_string(n));
             float out = kSentinel;
-            const integ_status_t st = rule.fn(c.null_f ? nullptr : recording, &log, c.a, c.b, c.n,
-                                              c.null_out ? nullptr : &out);
-            EXPECT_EQ(st, INTEG_ERR_BAD_ARGS);
+            EXPECT_EQ(integrate_raw(c.rule, c.arith, recording, &log, 0.0f, 1.0f, n, &out),
+                      INTEG_ERR_BAD_ARGS);
+            EXPECT_EQ(integrate_batch_raw(c.rule, c.arith, support::adapt, &batch, 0.0f, 1.0f, n,
+                                          &out),
+                      INTEG_ERR_BAD_ARGS);
             EXPECT_EQ(bits(out), bits(kSentinel));
             EXPECT_TRUE(log.x.empty());
         }
@@ -80,12 +129,15 @@ TEST_F(Contract, RefusedCallsLeaveOutAloneAndNeverCallTheIntegrand)
 
 TEST_F(Contract, SimpsonRefusesAnOddCountWithoutCallingTheIntegrand)
 {
-    for (const uint32_t n : {1u, 3u, 7u, 1001u}) {
-        SCOPED_TRACE(n);
-        float out = kSentinel;
-        EXPECT_EQ(simpson(recording, &log, 0.0f, 1.0f, n, &out), INTEG_ERR_N_EVEN_REQUIRED);
-        EXPECT_EQ(bits(out), bits(kSentinel));
-        EXPECT_TRUE(log.x.empty());
+    for (const entry_t e : kEntries) {
+        for (const uint32_t n : {1u, 3u, 7u, 1001u}) {
+            SCOPED_TRACE(where(e, "simpson") + " n=" + std::to_string(n));
+            float out = kSentinel;
+            EXPECT_EQ(call(e, kRules[2], INTEG_PLAIN, recording, &log, 0.0f, 1.0f, n, &out),
+                      INTEG_ERR_N_EVEN_REQUIRED);
+            EXPECT_EQ(bits(out), bits(kSentinel));
+            EXPECT_TRUE(log.x.empty());
+        }
     }
 }
 
@@ -93,48 +145,51 @@ TEST_F(Contract, SimpsonRefusesAnOddCountWithoutCallingTheIntegrand)
 TEST_F(Contract, CallOrderAndCount)
 {
     struct order_case {
-        const char *rule;
-        rule_fn fn;
+        int rule;
         float a, b;
         uint32_t n;
         std::vector<float> x;
     };
     const order_case cases[] = {
-        {"midpoint", midpoint, 1.0f, 3.0f, 1, {2.0f}},
-        {"midpoint", midpoint, 0.0f, 1.0f, 4, {0.125f, 0.375f, 0.625f, 0.875f}},
-        {"trapezoid", trapezoid, 1.0f, 3.0f, 1, {1.0f, 3.0f}},
-        {"trapezoid", trapezoid, 0.0f, 1.0f, 4, {0.0f, 1.0f, 0.25f, 0.5f, 0.75f}},
-        {"simpson", simpson, 0.0f, 1.0f, 2, {0.5f, 0.0f, 1.0f}},
-        {"simpson", simpson, -2.0f, 2.0f, 4, {-1.0f, 0.0f, 1.0f, -2.0f, 2.0f}},
-        {"simpson", simpson, 0.0f, 1.0f, 8,
-         {0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.875f, 0.0f, 1.0f}},
+        {0, 1.0f, 3.0f, 1, {2.0f}},
+        {0, 0.0f, 1.0f, 4, {0.125f, 0.375f, 0.625f, 0.875f}},
+        {1, 1.0f, 3.0f, 1, {1.0f, 3.0f}},
+        {1, 0.0f, 1.0f, 4, {0.0f, 1.0f, 0.25f, 0.5f, 0.75f}},
+        {2, 0.0f, 1.0f, 2, {0.5f, 0.0f, 1.0f}},
+        {2, -2.0f, 2.0f, 4, {-1.0f, 0.0f, 1.0f, -2.0f, 2.0f}},
+        {2, 0.0f, 1.0f, 8, {0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.875f, 0.0f, 1.0f}},
     };
     int marker = 0;
-    for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(c.rule) + " n=" + std::to_string(c.n));
-        log = call_log{};
-        float out = kSentinel;
-        ASSERT_EQ(c.fn(recording, &marker, c.a, c.b, c.n, &out), INTEG_OK);
-        EXPECT_EQ(log.x, c.x);
-        for (void *ctx : log.ctx) {
-            EXPECT_EQ(ctx, &marker);
+    for (const entry_t e : kEntries) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(where(e, kRules[c.rule].name) + " n=" + std::to_string(c.n));
+            log = call_log{};
+            float out = kSentinel;
+            ASSERT_EQ(call(e, kRules[c.rule], INTEG_PLAIN, recording, &marker, c.a, c.b, c.n, &out),
+                      INTEG_OK);
+            EXPECT_EQ(log.x, c.x);
+            for (void *ctx : log.ctx) {
+                EXPECT_EQ(ctx, &marker);
+            }
+            // A constant 1 integrates to b - a under every rule; for these
+            // widths Simpson's inexact h/3 still rounds the product back to b - a.
+            EXPECT_EQ(out, c.b - c.a);
         }
-        // A constant 1 integrates to b - a under every rule; for these widths
-        // Simpson's inexact h/3 still rounds the product back to b - a.
-        EXPECT_EQ(out, c.b - c.a);
     }
 }
 
 TEST_F(Contract, NullContextReachesTheIntegrandAsNull)
 {
-    for (const auto &rule : kRules) {
-        SCOPED_TRACE(rule.name);
-        log = call_log{};
-        float out = kSentinel;
-        ASSERT_EQ(rule.fn(recording, nullptr, 0.0f, 1.0f, 2, &out), INTEG_OK);
-        ASSERT_FALSE(log.ctx.empty());
-        for (void *ctx : log.ctx) {
-            EXPECT_EQ(ctx, nullptr);
+    for (const entry_t e : kEntries) {
+        for (const auto &rule : kRules) {
+            SCOPED_TRACE(where(e, rule.name));
+            log = call_log{};
+            float out = kSentinel;
+            ASSERT_EQ(call(e, rule, INTEG_PLAIN, recording, nullptr, 0.0f, 1.0f, 2, &out), INTEG_OK);
+            ASSERT_FALSE(log.ctx.empty());
+            for (void *ctx : log.ctx) {
+                EXPECT_EQ(ctx, nullptr);
+            }
         }
     }
 }
@@ -148,14 +203,17 @@ TEST_F(Contract, InfiniteBoundsAreAccepted)
     } bounds[] = {{-kInf, kInf}, {0.0f, kInf}, {-kInf, 0.0f}};
     const uint32_t n = 4;
     const size_t calls[] = {n, n + 1, n + 1};
-    for (const auto &bd : bounds) {
-        for (size_t r = 0; r < 3; ++r) {
-            SCOPED_TRACE(std::string(kRules[r].name) + " on [" + std::to_string(bd.a) + ", " +
-                         std::to_string(bd.b) + "]");
-            log = call_log{};
-            float out = kSentinel;
-            EXPECT_EQ(kRules[r].fn(recording, &log, bd.a, bd.b, n, &out), INTEG_OK);
-            EXPECT_EQ(log.x.size(), calls[r]);
+    for (const entry_t e : kEntries) {
+        for (const auto &bd : bounds) {
+            for (size_t r = 0; r < 3; ++r) {
+                SCOPED_TRACE(where(e, kRules[r].name) + " on [" + std::to_string(bd.a) + ", " +
+                             std::to_string(bd.b) + "]");
+                log = call_log{};
+                float out = kSentinel;
+                EXPECT_EQ(call(e, kRules[r], INTEG_PLAIN, recording, &log, bd.a, bd.b, n, &out),
+                          INTEG_OK);
+                EXPECT_EQ(log.x.size(), calls[r]);
+            }
         }
     }
 }
@@ -167,21 +225,23 @@ TEST_F(Contract, NegativeZeroIntegrand)
 {
     log.value = -0.0f;
     const struct {
-        const char *name;
-        rule_fn fn;
+        int rule;
         uint32_t n;
         float expected;
     } cases[] = {
-        {"midpoint", midpoint, 1, +0.0f},
-        {"midpoint", midpoint, 3, +0.0f},
-        {"trapezoid", trapezoid, 1, -0.0f},
-        {"simpson", simpson, 2, +0.0f},
+        {0, 1, +0.0f},
+        {0, 3, +0.0f},
+        {1, 1, -0.0f},
+        {2, 2, +0.0f},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(c.name) + " n=" + std::to_string(c.n));
-        float out = kSentinel;
-        ASSERT_EQ(c.fn(recording, nullptr, 1.0f, 2.0f, c.n, &out), INTEG_OK);
-        EXPECT_EQ(bits(out), bits(c.expected));
+    for (const entry_t e : kEntries) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(where(e, kRules[c.rule].name) + " n=" + std::to_string(c.n));
+            float out = kSentinel;
+            ASSERT_EQ(call(e, kRules[c.rule], INTEG_PLAIN, recording, nullptr, 1.0f, 2.0f, c.n, &out),
+                      INTEG_OK);
+            EXPECT_EQ(bits(out), bits(c.expected));
+        }
     }
 }
 
@@ -197,12 +257,14 @@ TEST(CallCount, ExactWhereAbscissaeDrift)
 {
     const uint32_t n = 100002;
     const uint64_t expected[] = {n, n + 1, n + 1};
-    for (size_t r = 0; r < 3; ++r) {
-        SCOPED_TRACE(kRules[r].name);
-        uint64_t calls = 0;
-        float out = kSentinel;
-        ASSERT_EQ(kRules[r].fn(counting, &calls, 0.0f, 0.1f, n, &out), INTEG_OK);
-        EXPECT_EQ(calls, expected[r]);
+    for (const entry_t e : kEntries) {
+        for (size_t r = 0; r < 3; ++r) {
+            SCOPED_TRACE(where(e, kRules[r].name));
+            uint64_t calls = 0;
+            float out = kSentinel;
+            ASSERT_EQ(call(e, kRules[r], INTEG_PLAIN, counting, &calls, 0.0f, 0.1f, n, &out), INTEG_OK);
+            EXPECT_EQ(calls, expected[r]);
+        }
     }
 }
 

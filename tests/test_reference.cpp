@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
+#include <vector>
 
 using support::bits;
 
@@ -91,6 +93,71 @@ TEST(Reference, EveryCaseMatchesTheModelBitForBit)
         EXPECT_EQ(bits(rec.x_max), bits(c.x_max))
             << "largest abscissa " << hex(rec.x_max) << ", expected " << hex(c.x_max);
     }
+}
+
+// Records every abscissa, as bits, and the size of every batch call.
+struct sequence {
+    support::quadratic q;
+    std::vector<uint32_t> x;
+    std::vector<uint32_t> counts;
+};
+
+float recording_scalar(float x, void *ctx)
+{
+    sequence *s = static_cast<sequence *>(ctx);
+    s->x.push_back(bits(x));
+    return support::f_quadratic(x, &s->q);
+}
+
+void recording_batch(const float *x, float *fx, uint32_t count, void *ctx)
+{
+    sequence *s = static_cast<sequence *>(ctx);
+    s->counts.push_back(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        s->x.push_back(bits(x[i]));
+        fx[i] = support::f_quadratic(x[i], &s->q);
+    }
+}
+
+const support::rule_t &rule_of(const reference_case &c)
+{
+    for (const auto &r : support::kRules) {
+        if (r.fn == c.rule) {
+            return r;
+        }
+    }
+    std::abort();
+}
+
+TEST(Reference, BothEntryPointsGiveTheRulesBitsAndCalls)
+{
+    bool short_batch = false; // a last batch call shorter than the others
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(describe(c));
+        const support::rule_t &rule = rule_of(c);
+        sequence direct{{c.a2, c.a1, c.a0}, {}, {}};
+        float expected = -7.25f;
+        const integ_status_t st = c.rule(recording_scalar, &direct, c.a, c.b, c.n, &expected);
+
+        sequence scalar{{c.a2, c.a1, c.a0}, {}, {}};
+        float out = -7.25f;
+        EXPECT_EQ(integrate(rule.id, INTEG_PLAIN, recording_scalar, &scalar, c.a, c.b, c.n, &out), st);
+        EXPECT_EQ(bits(out), bits(expected));
+        EXPECT_TRUE(scalar.x == direct.x) << "integrate called the integrand differently";
+
+        sequence batch{{c.a2, c.a1, c.a0}, {}, {}};
+        out = -7.25f;
+        EXPECT_EQ(integrate_batch(rule.id, INTEG_PLAIN, recording_batch, &batch, c.a, c.b, c.n, &out),
+                  st);
+        EXPECT_EQ(bits(out), bits(expected)) << "got " << hex(out) << ", expected " << hex(expected);
+        EXPECT_TRUE(batch.x == direct.x) << "the batch calls are not the rule's call sequence";
+        for (const uint32_t count : batch.counts) {
+            EXPECT_GE(count, 1u);
+            EXPECT_LE(count, uint32_t{INTEG_BATCH_MAX});
+        }
+        short_batch = short_batch || (batch.counts.size() > 2 && batch.counts.back() != batch.counts[1]);
+    }
+    EXPECT_TRUE(short_batch);
 }
 
 } // namespace
