@@ -159,6 +159,12 @@ BENCHMARK(bm_rule<simpson, INTEG_SIMPSON>)->Name("simpson")->Apply(counts);
 BENCHMARK(bm_integrate<INTEG_MIDPOINT, INTEG_PLAIN, true>)->Name("batch_midpoint")->Apply(counts);
 BENCHMARK(bm_integrate<INTEG_TRAPEZOID, INTEG_PLAIN, true>)->Name("batch_trapezoid")->Apply(counts);
 BENCHMARK(bm_integrate<INTEG_SIMPSON, INTEG_PLAIN, true>)->Name("batch_simpson")->Apply(counts);
+BENCHMARK(bm_integrate<INTEG_MIDPOINT, INTEG_COMPENSATED, false>)->Name("compensated_midpoint")->Apply(counts);
+BENCHMARK(bm_integrate<INTEG_TRAPEZOID, INTEG_COMPENSATED, false>)->Name("compensated_trapezoid")->Apply(counts);
+BENCHMARK(bm_integrate<INTEG_SIMPSON, INTEG_COMPENSATED, false>)->Name("compensated_simpson")->Apply(counts);
+BENCHMARK(bm_integrate<INTEG_MIDPOINT, INTEG_COMPENSATED, true>)->Name("batch_compensated_midpoint")->Apply(counts);
+BENCHMARK(bm_integrate<INTEG_TRAPEZOID, INTEG_COMPENSATED, true>)->Name("batch_compensated_trapezoid")->Apply(counts);
+BENCHMARK(bm_integrate<INTEG_SIMPSON, INTEG_COMPENSATED, true>)->Name("batch_compensated_simpson")->Apply(counts);
 BENCHMARK(interface_floor)->Apply(counts);
 BENCHMARK(arithmetic_floor)->Apply(counts);
 
@@ -196,6 +202,12 @@ const goal_row kRows[] = {
     {"batch_midpoint", "arithmetic_floor", 1.20},
     {"batch_trapezoid", "arithmetic_floor", 1.20},
     {"batch_simpson", "arithmetic_floor", 1.20},
+    {"compensated_midpoint", "interface_floor", 1.20},
+    {"compensated_trapezoid", "interface_floor", 1.20},
+    {"compensated_simpson", "interface_floor", 1.20},
+    {"batch_compensated_midpoint", "arithmetic_floor", 0.80},
+    {"batch_compensated_trapezoid", "arithmetic_floor", 0.80},
+    {"batch_compensated_simpson", "arithmetic_floor", 0.80},
 };
 
 } // namespace
@@ -212,7 +224,7 @@ int main(int argc, char **argv)
 
     bool met = true;
     for (int integrand = 0; integrand < 2; ++integrand) {
-        std::printf("\n%s on [%g, %g]: time per point relative to the floor\n%-18s %-17s",
+        std::printf("\n%s on [%g, %g]: time per point relative to the floor\n%-28s %-17s",
                     kIntegrands[integrand].name, double(kIntegrands[integrand].a),
                     double(kIntegrands[integrand].b), "", "against");
         const char *const ns[] = {"10", "1000", "1000000"};
@@ -221,7 +233,7 @@ int main(int argc, char **argv)
         }
         std::printf("  goal at n=1000000\n");
         for (const goal_row &row : kRows) {
-            std::printf("%-18s %-17s", row.name, row.floor);
+            std::printf("%-28s %-17s", row.name, row.floor);
             for (const std::string n : ns) {
                 const std::string args = "/" + n + "/" + std::to_string(integrand);
                 const auto form = reporter.per_point.find(row.name + args);

@@ -1,6 +1,8 @@
 // Fuzz target: the contract of the rules and of both entry points must hold
-// for every possible input, and integrate / integrate_batch with INTEG_PLAIN
-// must give the rule's own status, bits and number of calls.
+// for every possible input; integrate / integrate_batch with INTEG_PLAIN must
+// give the rule's own status, bits and number of calls, and with
+// INTEG_COMPENSATED the rule's status and number of calls, and the same bits
+// through both entry points and on a repeated call.
 //
 // Input layout (missing bytes read as zero):
 //   byte 0       bits 0-1: rule (0 midpoint, 1 trapezoid, 2 simpson; 3 is
@@ -169,13 +171,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const auto batch = [&](feed *fd, float *out) {
         return integrate_batch_raw(int(which), arith, g, fd, a, b, n, null_out ? no_out : out);
     };
-    const bool known = which <= 2 && arith == INTEG_PLAIN; // INTEG_COMPENSATED: not yet
-    for (const outcome &e : {run(values, before, scalar), run(values, before, batch)}) {
+    const bool known = which <= 2 && (arith == INTEG_PLAIN || arith == INTEG_COMPENSATED);
+    const outcome s = run(values, before, scalar);
+    const outcome t = run(values, before, batch);
+    for (const outcome &e : {s, t}) {
         if (!known) {
             CHECK(e.status == INTEG_ERR_BAD_ARGS && e.out == before && e.fd.calls == 0);
             continue;
         }
-        CHECK(e.status == d.status && e.out == d.out && e.fd.calls == d.fd.calls);
+        // Every arithmetic: the rule's refusals and number of calls.
+        CHECK(e.status == d.status && e.fd.calls == d.fd.calls);
+        if (arith == INTEG_PLAIN || e.status != INTEG_OK) {
+            CHECK(e.out == d.out);
+        }
+    }
+    if (known && arith == INTEG_COMPENSATED && s.status == INTEG_OK) {
+        // Its own bits, the same through both entry points and on a repeated call.
+        CHECK(t.out == s.out);
+        const outcome again = run(values, before, batch);
+        CHECK(again.status == INTEG_OK && again.out == s.out);
     }
     return 0;
 }

@@ -82,7 +82,9 @@ integ_status_t dispatch(const integ_rule_t &rule, const integ_arith_t &arith, co
     switch (enum_value(arith)) {
     case INTEG_PLAIN:
         return dispatch<plain>(enum_value(rule), f, a, b, n, out);
-    default: // INTEG_COMPENSATED is not available yet
+    case INTEG_COMPENSATED:
+        return dispatch<integ::compensated>(enum_value(rule), f, a, b, n, out);
+    default:
         return INTEG_ERR_BAD_ARGS;
     }
 }

@@ -94,7 +94,7 @@ typedef enum integ_rule_t {
 /* The arithmetic for integrate and integrate_batch. */
 typedef enum integ_arith_t {
     INTEG_PLAIN = 0,      /* the rules' own arithmetic, bit for bit */
-    INTEG_COMPENSATED = 1 /* not yet available: refused with INTEG_ERR_BAD_ARGS */
+    INTEG_COMPENSATED = 1 /* the single-precision limit at any n; see below */
 } integ_arith_t;
 
 /*
@@ -113,6 +113,21 @@ typedef enum integ_arith_t {
  * scalar rule's call sequence, so for a batch integrand that computes each
  * value on its own the result has the same bits.  Only the grouping into calls
  * is new (each call holds 1 to INTEG_BATCH_MAX points).
+ *
+ * INTEG_COMPENSATED: the same rules and weights, computed to the accuracy
+ * float allows at any n up to 2^32 - 1, with results of their own (not those
+ * of INTEG_PLAIN), reproducible to the bit and the same through integrate and
+ * integrate_batch.  f is called exactly n (midpoint) or n + 1 (trapezoid,
+ * Simpson) times, at abscissae in increasing order: a, the interior points,
+ * b.  Each abscissa is formed from its index, within 1 ulp of max(|a|, |b|)
+ * of a + (i + 1/2) h (midpoint) or a + i h (the others) for the exact
+ * h = (b - a) / n; they lie in [a, b] and never decrease, and the end points
+ * are exactly a and b.  The values are summed with compensation in a fixed
+ * order, and the result is within 1/2 ulp + 2^-29 h sum(|w_i f(x_i)|) of the
+ * exact h sum(w_i f(x_i)) of the values returned (w_i the rule's weights):
+ * faithful (within 1 ulp) unless the weighted values cancel by a factor of 16
+ * or more.  NaN values propagate; values or sums that overflow give the
+ * infinity the plain sum gives; subnormal values are kept.
  */
 integ_status_t integrate(integ_rule_t rule, integ_arith_t arith, integrand_f f, void *ctx,
                          float a, float b, uint32_t n, float *out);

@@ -64,16 +64,18 @@ int bad_args(Fn f, float *a, float *b, uint32_t *n, float *out)
     return 0;
 }
 
-// The batch core: evaluates the run of points with indices first .. end - 1,
-// A::block at a time, and adds every value to the sum in index order.  The
-// buffers live in this frame; A::step sums one block while it fills the
-// abscissae of the next, so that the two run side by side.
+// The batch core: evaluates the run of points with indices first .. end - 1
+// in blocks that end at multiples of A::block (so that all but the first start
+// aligned), and adds every value to the sum in index order.  The buffers live
+// in this frame; A::step sums one block while it fills the abscissae of the
+// next, so that the two run side by side.
 template <class A, class F, class S>
 void sweep(const F &f, typename A::grid &grid, uint64_t first, uint64_t end, S &sum)
 {
     static_assert(A::block >= 1 && A::block <= INTEG_BATCH_MAX, "a block fits a batch call");
     const auto block_size = [end](uint64_t i) {
-        return end - i < A::block ? uint32_t(end - i) : uint32_t{A::block};
+        const uint64_t to_boundary = A::block - i % A::block;
+        return uint32_t(end - i < to_boundary ? end - i : to_boundary);
     };
     float x[A::block];
     float fx[A::block];

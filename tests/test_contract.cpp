@@ -107,7 +107,6 @@ TEST_F(Contract, UnknownRuleOrArithmeticIsRefused)
     const pair cases[] = {
         {-1, INTEG_PLAIN}, {3, INTEG_PLAIN}, {7, INTEG_PLAIN}, {INT32_MIN, INTEG_PLAIN},
         {INTEG_MIDPOINT, -1}, {INTEG_TRAPEZOID, 2}, {INTEG_SIMPSON, 99}, {INTEG_SIMPSON, INT32_MAX},
-        {INTEG_MIDPOINT, INTEG_COMPENSATED}, {INTEG_SIMPSON, INTEG_COMPENSATED}, // not yet available
         {3, 2},
     };
     support::scalar_as_batch batch{recording, &log};
