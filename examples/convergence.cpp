@@ -1,14 +1,17 @@
 // Convergence of the three rules on the four demonstration quadratics: for
-// n = 2, 4, ..., 2^20 prints, as CSV on standard output, the signed error
-// value - exact of each rule, computed in single precision.  "%.9g" prints
-// every float so that it reads back to the same bits.
+// n = 2, 4, ..., 2^24 prints, as CSV on standard output, the signed error
+// value - exact of each rule, computed in single precision, in the plain and
+// in the compensated arithmetic.  "%.9g" prints every float so that it reads
+// back to the same bits.
 //
-//   case,n,midpoint_err,trapezoid_err,simpson_err
+//   case,n,midpoint_err,trapezoid_err,simpson_err,
+//   midpoint_compensated_err,trapezoid_compensated_err,simpson_compensated_err
 
 #include "integrate.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 
 namespace {
 
@@ -43,20 +46,25 @@ const demo kCases[] = {
 
 int main()
 {
-    std::printf("case,n,midpoint_err,trapezoid_err,simpson_err\n");
+    std::printf("case,n,midpoint_err,trapezoid_err,simpson_err,midpoint_compensated_err,"
+                "trapezoid_compensated_err,simpson_compensated_err\n");
+    const integ_rule_t rules[] = {INTEG_MIDPOINT, INTEG_TRAPEZOID, INTEG_SIMPSON};
     for (const demo &c : kCases) {
         quadratic q = c.q;
-        for (uint32_t n = 2; n <= (1u << 20); n *= 2) {
-            float r = 0.0f, t = 0.0f, s = 0.0f;
-            if (midpoint(eval, &q, c.a, c.b, n, &r) != INTEG_OK ||
-                trapezoid(eval, &q, c.a, c.b, n, &t) != INTEG_OK ||
-                simpson(eval, &q, c.a, c.b, n, &s) != INTEG_OK) {
-                std::fprintf(stderr, "convergence: %s refused at n=%u\n", c.label, unsigned(n));
-                return 1;
+        for (uint32_t n = 2; n <= (1u << 24); n *= 2) {
+            std::printf("%s,%u", c.label, unsigned(n));
+            for (const integ_arith_t arith : {INTEG_PLAIN, INTEG_COMPENSATED}) {
+                for (const integ_rule_t rule : rules) {
+                    float r = 0.0f;
+                    if (integrate(rule, arith, eval, &q, c.a, c.b, n, &r) != INTEG_OK) {
+                        std::fprintf(stderr, "convergence: %s refused at n=%u\n", c.label, unsigned(n));
+                        return 1;
+                    }
+                    const float err = r - c.exact;
+                    std::printf(",%.9g", double(err));
+                }
             }
-            const float er = r - c.exact, et = t - c.exact, es = s - c.exact;
-            std::printf("%s,%u,%.9g,%.9g,%.9g\n", c.label, unsigned(n), double(er), double(et),
-                        double(es));
+            std::printf("\n");
         }
     }
     return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : 1;

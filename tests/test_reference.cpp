@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <vector>
 
@@ -32,6 +33,11 @@ struct reference_case {
 
 const reference_case kCases[] = {
 #include "reference_cases.inc"
+};
+
+// The same for the compensated arithmetic (gen_reference.py --compensated).
+const reference_case kCompensated[] = {
+#include "reference_compensated.inc"
 };
 
 struct recorder {
@@ -158,6 +164,36 @@ TEST(Reference, BothEntryPointsGiveTheRulesBitsAndCalls)
         short_batch = short_batch || (batch.counts.size() > 2 && batch.counts.back() != batch.counts[1]);
     }
     EXPECT_TRUE(short_batch);
+}
+
+TEST(Reference, CompensatedMatchesTheModelThroughBothEntryPoints)
+{
+    ASSERT_GT(sizeof kCompensated / sizeof kCompensated[0], 600u);
+    for (const auto &c : kCompensated) {
+        SCOPED_TRACE(describe(c));
+        const support::rule_t &rule = rule_of(c);
+        const uint64_t calls = c.status != INTEG_OK ? 0 : rule.id == INTEG_MIDPOINT ? c.n : c.n + 1ull;
+        sequence scalar{{c.a2, c.a1, c.a0}, {}, {}};
+        sequence batch{{c.a2, c.a1, c.a0}, {}, {}};
+        float out[2] = {-7.25f, -7.25f};
+        EXPECT_EQ(integrate(rule.id, INTEG_COMPENSATED, recording_scalar, &scalar, c.a, c.b, c.n,
+                            &out[0]),
+                  c.status);
+        EXPECT_EQ(integrate_batch(rule.id, INTEG_COMPENSATED, recording_batch, &batch, c.a, c.b,
+                                  c.n, &out[1]),
+                  c.status);
+        const float expected = c.status == INTEG_OK ? c.result : -7.25f;
+        for (const float r : out) {
+            EXPECT_EQ(bits(r), bits(expected)) << "got " << hex(r) << ", expected " << hex(expected);
+        }
+        EXPECT_TRUE(batch.x == scalar.x) << "the two entry points sampled differently";
+        ASSERT_EQ(scalar.x.size(), calls);
+        if (calls != 0) {
+            float x_max;
+            std::memcpy(&x_max, &scalar.x.back(), sizeof x_max); // the last is the largest
+            EXPECT_EQ(bits(x_max), bits(c.x_max));
+        }
+    }
 }
 
 } // namespace
