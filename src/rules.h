@@ -91,32 +91,6 @@ void sweep(const F &f, typename A::grid &grid, uint64_t first, uint64_t end, S &
     }
 }
 
-// The interior indices 1 .. n-1 through sweep and the end points a and b,
-// in the arithmetic's call order: a, the interior, b where A::abscissa_order
-// holds, otherwise both ends before the interior (ends_first) or after it.
-// ends receives f(a), f(b) as soon as both are known.
-template <class A, class F, class S, class Ends>
-void interior_and_ends(const F &f, typename A::grid &grid, float a, float b, uint32_t n, S &sum,
-                       bool ends_first, const Ends &ends)
-{
-    const float x[2] = {a, b};
-    float fe[2];
-    if (A::abscissa_order) {
-        f(&x[0], &fe[0], 1);
-        sweep<A>(f, grid, 1, n, sum);
-        f(&x[1], &fe[1], 1);
-        ends(fe);
-    } else if (ends_first) {
-        f(x, fe, 2);
-        ends(fe);
-        sweep<A>(f, grid, 1, n, sum);
-    } else {
-        sweep<A>(f, grid, 1, n, sum);
-        f(x, fe, 2);
-        ends(fe);
-    }
-}
-
 // Midpoint: the n values at a + (i + 1/2) h, i = 0 .. n-1, weight 1; h * sum.
 template <class A, class F>
 integ_status_t midpoint_rule(const F &f, float a, float b, uint32_t n, float *out)
@@ -146,11 +120,18 @@ integ_status_t trapezoid_rule(const F &f, float a, float b, uint32_t n, float *o
     typename A::template sum<1> sum;
     const real h = A::step_width(a, b, n);
     typename A::grid grid(a, b, h, 1, 0.0f);
-    // Plain: a, b, then the interior, the halved end values starting the sum.
-    const auto seed = [&sum](const float *fe) {
+    const float ends[2] = {a, b};
+    float fe[2];
+    if constexpr (A::abscissa_order) { // a, the interior, b; the end values last
+        f(&ends[0], &fe[0], 1);
+        sweep<A>(f, grid, 1, n, sum);
+        f(&ends[1], &fe[1], 1);
         sum.seed(real(0.5f) * (real(fe[0]) + real(fe[1])));
-    };
-    interior_and_ends<A>(f, grid, a, b, n, sum, true, seed);
+    } else { // a, b, then the interior; the halved end values start the sum
+        f(ends, fe, 2);
+        sum.seed(real(0.5f) * (real(fe[0]) + real(fe[1])));
+        sweep<A>(f, grid, 1, n, sum);
+    }
     *out = float(sum.total(0) * h);
     return INTEG_OK;
 }
@@ -171,12 +152,16 @@ integ_status_t simpson_rule(const F &f, float a, float b, uint32_t n, float *out
     typename A::template sum<2> sum; // class 1: odd indices, class 0: even
     const real h = A::step_width(a, b, n);
     typename A::grid grid(a, b, h, 1, 0.0f);
+    const float ends[2] = {a, b};
     float fe[2];
-    // Plain: the interior, then a and b.
-    interior_and_ends<A>(f, grid, a, b, n, sum, false, [&fe](const float *v) {
-        fe[0] = v[0];
-        fe[1] = v[1];
-    });
+    if constexpr (A::abscissa_order) { // a, the interior, b
+        f(&ends[0], &fe[0], 1);
+        sweep<A>(f, grid, 1, n, sum);
+        f(&ends[1], &fe[1], 1);
+    } else { // the interior, then a and b
+        sweep<A>(f, grid, 1, n, sum);
+        f(ends, fe, 2);
+    }
     const real scale = h / real(3.0f);
     real bracket = real(fe[0]) + (real(4.0f) * sum.total(1));
     bracket = bracket + (real(2.0f) * sum.total(0)); // doubling is exact
