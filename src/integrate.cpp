@@ -102,3 +102,13 @@ integ_status_t integrate_batch(integ_rule_t rule, integ_arith_t arith, integrand
 {
     return dispatch(rule, arith, batch_integrand{f, ctx}, a, b, n, out);
 }
+
+#define INTEG_STRINGIFY(x) #x
+#define INTEG_VERSION_STRING(major, minor, patch)                                                  \
+    INTEG_STRINGIFY(major) "." INTEG_STRINGIFY(minor) "." INTEG_STRINGIFY(patch)
+
+// The header's version as this library was compiled with it.
+const char *integ_version(void)
+{
+    return INTEG_VERSION_STRING(INTEG_VERSION_MAJOR, INTEG_VERSION_MINOR, INTEG_VERSION_PATCH);
+}

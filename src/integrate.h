@@ -16,6 +16,21 @@
 
 #include <stdint.h>
 
+/* The version of this header.  The library's build takes its version from
+ * these lines; integ_version() reports the version of the library linked. */
+#define INTEG_VERSION_MAJOR 1
+#define INTEG_VERSION_MINOR 1
+#define INTEG_VERSION_PATCH 0
+
+/* Marks the library's public functions.  The shared library is compiled with
+ * INTEG_BUILDING_SHARED and hidden visibility, so that it exports these and
+ * nothing else; for callers and for the static library the macro is empty. */
+#if defined(INTEG_BUILDING_SHARED) && defined(__GNUC__)
+#define INTEG_API __attribute__((visibility("default")))
+#else
+#define INTEG_API
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -65,15 +80,15 @@ typedef enum integ_status_t {
 /* Midpoint rule: exactly n calls of f, at a + h/2, a + 3h/2, ... in index
  * order.  Returns h * (sum of the values), the sum starting from +0, so that a
  * single -0 value yields +0. */
-integ_status_t midpoint(integrand_f f, void *ctx, float a, float b, uint32_t n,
-                        float *out);
+INTEG_API integ_status_t midpoint(integrand_f f, void *ctx, float a, float b, uint32_t n,
+                                  float *out);
 
 /* Trapezoid rule: exactly n + 1 calls of f, at a, then b, then the n - 1
  * interior points a + h, a + 2h, ... in index order.  Returns
  * h * (0.5 * (f(a) + f(b)) + interior values), the end values added before
  * they are halved. */
-integ_status_t trapezoid(integrand_f f, void *ctx, float a, float b, uint32_t n,
-                         float *out);
+INTEG_API integ_status_t trapezoid(integrand_f f, void *ctx, float a, float b, uint32_t n,
+                                   float *out);
 
 /* Simpson's rule; n must be even.  An odd n with otherwise valid arguments
  * returns INTEG_ERR_N_EVEN_REQUIRED without calling f (bad arguments take
@@ -81,8 +96,8 @@ integ_status_t trapezoid(integrand_f f, void *ctx, float a, float b, uint32_t n,
  * n - 1 interior points in index order, then a, then b.  Returns
  * ((f(a) + 4 * odd-indexed sum) + 2 * even-indexed sum + f(b)) * (h / 3),
  * rounding after each operation in that order. */
-integ_status_t simpson(integrand_f f, void *ctx, float a, float b, uint32_t n,
-                       float *out);
+INTEG_API integ_status_t simpson(integrand_f f, void *ctx, float a, float b, uint32_t n,
+                                 float *out);
 
 /* The rule for integrate and integrate_batch. */
 typedef enum integ_rule_t {
@@ -129,12 +144,20 @@ typedef enum integ_arith_t {
  * or more.  NaN values propagate; values or sums that overflow give the
  * infinity the plain sum gives; subnormal values are kept.
  */
-integ_status_t integrate(integ_rule_t rule, integ_arith_t arith, integrand_f f, void *ctx,
-                         float a, float b, uint32_t n, float *out);
+INTEG_API integ_status_t integrate(integ_rule_t rule, integ_arith_t arith, integrand_f f,
+                                   void *ctx, float a, float b, uint32_t n, float *out);
 
 /* As integrate, with a batch integrand. */
-integ_status_t integrate_batch(integ_rule_t rule, integ_arith_t arith, integrand_batch_f f,
-                               void *ctx, float a, float b, uint32_t n, float *out);
+INTEG_API integ_status_t integrate_batch(integ_rule_t rule, integ_arith_t arith,
+                                         integrand_batch_f f, void *ctx, float a, float b,
+                                         uint32_t n, float *out);
+
+/* The version of the library linked, as "MAJOR.MINOR.PATCH": a static string.
+ * A program that finds it differs from the INTEG_VERSION_* macros it was
+ * compiled with runs against another library than its header's.  Within one
+ * major version the library stays compatible: a program built against 1.x
+ * runs with any later 1.y. */
+INTEG_API const char *integ_version(void);
 
 #ifdef __cplusplus
 }

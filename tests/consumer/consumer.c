@@ -1,8 +1,10 @@
 /* The public header as a C11 program sees it: it compiles cleanly under
- * -std=c11 -pedantic and the library links without any C++ runtime call. */
+ * -std=c11 -pedantic, the library links without any C++ runtime call, and the
+ * library linked reports the header's version. */
 #include "integrate.h"
 
 #include <stdio.h>
+#include <string.h>
 
 static float square(float x, void *ctx)
 {
@@ -32,6 +34,14 @@ int main(void)
     }
     if (simpson(square, NULL, 0.0f, 1.0f, 3, &out) != INTEG_ERR_N_EVEN_REQUIRED) {
         fprintf(stderr, "simpson accepted an odd count\n");
+        ++failures;
+    }
+    /* The library linked must be the one this header describes. */
+    char expected[32];
+    snprintf(expected, sizeof expected, "%d.%d.%d", INTEG_VERSION_MAJOR, INTEG_VERSION_MINOR,
+             INTEG_VERSION_PATCH);
+    if (strcmp(integ_version(), expected) != 0) {
+        fprintf(stderr, "integ_version() is %s, the header says %s\n", integ_version(), expected);
         ++failures;
     }
     return failures == 0 ? 0 : 1;

@@ -2,6 +2,7 @@
 #include "integrate.h"
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -32,6 +33,14 @@ int main()
     float kept = 7.0f;
     if (simpson(eval, &l, 4.0f, 0.0f, 8, &kept) != INTEG_ERR_BAD_ARGS || kept != 7.0f) {
         std::fprintf(stderr, "simpson accepted a reversed interval or wrote its result\n");
+        return 1;
+    }
+    const std::string expected = std::to_string(INTEG_VERSION_MAJOR) + "." +
+                                 std::to_string(INTEG_VERSION_MINOR) + "." +
+                                 std::to_string(INTEG_VERSION_PATCH);
+    if (integ_version() != expected) {
+        std::fprintf(stderr, "integ_version() is %s, the header says %s\n", integ_version(),
+                     expected.c_str());
         return 1;
     }
     return 0;
