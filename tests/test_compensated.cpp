@@ -16,6 +16,15 @@ using support::kRules;
 
 namespace {
 
+// Under an emulator (cross builds) a point costs 30 to 100 times what it does
+// natively, so there the accuracy stops at 2^20 and the abscissae are checked
+// past 2^24 but not past 2^25.  Native builds run everything.
+#ifdef INTEG_TEST_EMULATED
+constexpr bool kEmulated = true;
+#else
+constexpr bool kEmulated = false;
+#endif
+
 // A double-double running sum (TwoSum in binary64): about 106 bits, so the
 // sum of up to 2^26 float values is exact to far below a float ulp.
 struct dd_sum {
@@ -99,7 +108,7 @@ TEST(Compensated, AccuracyUpTo2To24)
 {
     for (const demo &d : kDemos) {
         for (const auto &rule : kRules) {
-            for (int log2n = 4; log2n <= 24; log2n += 4) {
+            for (int log2n = 4; log2n <= (kEmulated ? 20 : 24); log2n += 4) {
                 const uint32_t n = 1u << log2n;
                 SCOPED_TRACE(std::string(d.label) + " " + rule.name + " n=2^" + std::to_string(log2n));
                 weighing w{d.q, rule.id, n, 0, {}, {}};
@@ -181,6 +190,9 @@ TEST(Compensated, AbscissaeInOrderWithinTheBoundsAtAnyCount)
     for (const range &r : ranges) {
         for (const auto &rule : kRules) {
             for (const uint32_t n : {2u, 1000u, (1u << 24) + 2, (1u << 25) + 6}) {
+                if (kEmulated && n > (1u << 25)) {
+                    continue;
+                }
                 SCOPED_TRACE(std::string(rule.name) + " on [" + std::to_string(r.a) + ", " +
                              std::to_string(r.b) + "] n=" + std::to_string(n));
                 ordering o{r.a, r.b, 0, 0.0f, 0.0f, true, true};

@@ -8,6 +8,8 @@
 //   blocks 3 and 4 against the closed-form errors, blocks 1 and 2 against the
 //   error relations, and the first Exact line against the float nearest 1/3.
 
+#include "emulator.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -57,7 +59,13 @@ struct run_result {
 run_result run_driver(const std::vector<std::string> &args, const std::vector<std::string> &env,
                       const char *stdout_path = nullptr)
 {
-    std::vector<char *> argv{const_cast<char *>(QUAD_COMPARE_PATH)};
+    // Empty natively; in a cross build, the emulator that runs the driver.
+    const char *const emulator[] = {QUAD_COMPARE_EMULATOR nullptr};
+    std::vector<char *> argv;
+    for (const char *const *w = emulator; *w != nullptr; ++w) {
+        argv.push_back(const_cast<char *>(*w));
+    }
+    argv.push_back(const_cast<char *>(QUAD_COMPARE_PATH));
     for (const auto &a : args) {
         argv.push_back(const_cast<char *>(a.c_str()));
     }
@@ -97,8 +105,18 @@ run_result run_driver(const std::vector<std::string> &args, const std::vector<st
     return r;
 }
 
+// WebAssembly has no processes to spawn; the driver_report test compares the
+// report there instead.  Nor does emscripten's standard output under node
+// report write errors, so the write failure cannot be seen on that target.
+#ifdef __EMSCRIPTEN__
+#define SKIP_WITHOUT_PROCESSES() GTEST_SKIP() << "no processes under WebAssembly"
+#else
+#define SKIP_WITHOUT_PROCESSES() (void)0
+#endif
+
 TEST(Driver, PrintsTheReportByteForByteAndExitsZero)
 {
+    SKIP_WITHOUT_PROCESSES();
     const std::string expected = read_file(EXPECTED_REPORT_PATH);
     // Arguments and environment are ignored; in particular the locale stays "C".
     const struct {
@@ -118,6 +136,7 @@ TEST(Driver, PrintsTheReportByteForByteAndExitsZero)
 
 TEST(Driver, WriteFailureIsReportedAndExitsOne)
 {
+    SKIP_WITHOUT_PROCESSES();
     const run_result r = run_driver({}, {}, "/dev/full");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, std::string("quad_compare: write error: ") + std::strerror(ENOSPC) + "\n");

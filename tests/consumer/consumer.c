@@ -19,8 +19,10 @@ int main(void)
 
     /* Simpson is exact for x^2 on [0, 1] with n = 2 up to the rounding of
      * h / 3: (0 + 4 * 0.25 + 1) * (0.5f / 3) = 2 * (float nearest 1/6), which
-     * is the float nearest 1/3. */
-    if (simpson(square, NULL, 0.0f, 1.0f, 2, &out) != INTEG_OK || out != 1.0f / 3.0f) {
+     * is the float nearest 1/3.  ISO C may evaluate 1.0f / 3.0f in double
+     * (FLT_EVAL_METHOD 1 on s390x); the assignment rounds it to float. */
+    const float third = 1.0f / 3.0f;
+    if (simpson(square, NULL, 0.0f, 1.0f, 2, &out) != INTEG_OK || out != third) {
         fprintf(stderr, "simpson: got %.9g\n", (double)out);
         ++failures;
     }

@@ -1,0 +1,5 @@
+# 32-bit ARM, hard-float ABI (VFP)
+set(integrate_triple arm-linux-gnueabihf)
+set(integrate_processor armv7l)
+set(integrate_qemu qemu-arm)
+include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)

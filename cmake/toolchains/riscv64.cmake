@@ -1,0 +1,5 @@
+# 64-bit RISC-V (RV64GC)
+set(integrate_triple riscv64-linux-gnu)
+set(integrate_processor riscv64)
+set(integrate_qemu qemu-riscv64)
+include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
