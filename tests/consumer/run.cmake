@@ -1,7 +1,7 @@
 # Builds and runs the consumer from outside this tree, as a user would:
 #   cmake -DMODE=cmake|pkgconfig|subdir -DLANG=C|CXX -DPREFIX=... -DLIBDIR=...
 #         -DSOURCE=... -DWORK=... -DCC=... -DCXX=... -DCFLAGS=... -DCXXFLAGS=...
-#         -DPKG_CONFIG=... -DSHARED=ON|OFF -DREADELF=... -P run.cmake
+#         -DPKG_CONFIG=... -DSHARED=ON|OFF -DREADELF=... -DVERSION=... -P run.cmake
 # cmake finds the package installed in PREFIX; pkgconfig compiles with the flags
 # pkg-config prints for it; subdir builds the library inside the consumer from
 # SOURCE, whose own tests and tools must then stay out of the build.  SHARED
@@ -71,14 +71,11 @@ elseif(MODE STREQUAL "pkgconfig")
   # it: through LD_LIBRARY_PATH.
   set(ENV{LD_LIBRARY_PATH} ${PREFIX}/${LIBDIR})
   run(${WORK}/consumer)
-  # The .pc file's version is the header's.
+  # The .pc file's version is the project's (which the header's macros set).
   execute_process(COMMAND ${PKG_CONFIG} --modversion integrate
                   OUTPUT_VARIABLE pc_version OUTPUT_STRIP_TRAILING_WHITESPACE)
-  file(STRINGS ${PREFIX}/include/integrate.h lines REGEX "^#define INTEG_VERSION_")
-  string(REGEX REPLACE "[^;]*INTEG_VERSION_[A-Z]+ ([0-9]+)" "\\1" header_version "${lines}")
-  string(REPLACE ";" "." header_version "${header_version}")
-  if(NOT pc_version STREQUAL header_version)
-    message(FATAL_ERROR "integrate.pc says ${pc_version}, the header ${header_version}")
+  if(NOT pc_version STREQUAL VERSION)
+    message(FATAL_ERROR "integrate.pc says ${pc_version}, the project ${VERSION}")
   endif()
 else()
   message(FATAL_ERROR "MODE must be cmake, pkgconfig or subdir")
