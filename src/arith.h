@@ -6,6 +6,7 @@
 #ifndef INTEGRATE_ARITH_H
 #define INTEGRATE_ARITH_H
 
+#include "exact.h"
 #include "integrate.h"
 
 #include <cmath>
@@ -60,6 +61,9 @@ struct plain {
     private:
         float x_, h_;
     };
+
+    // The result: the sum times h (Simpson: times h / 3), rounded in float.
+    static void store(float *out, float value, float h) { *out = value * h; }
 
     // Classes = 1: one sum of every value.  Classes = 2: two sums, of the
     // values at odd indices (class 1) and at even indices (class 0).  Each
@@ -130,69 +134,92 @@ struct plain {
     }
 };
 
-// The compensated arithmetic: the single-precision limit at any n.
+// Where a compensated result for some chunks goes: a partial (see rules.h).
+struct partial_target {
+    integ_partial_t *p;
+    uint32_t rule, first_chunk, chunk_count;
+};
+
+// Fills *t.p with the exact sum of the chunks t selects of the integral
+// (t.rule, a, b, n) (partial.cpp).
+void store_partial(const partial_target &t, const exact &value, float a, float b, uint32_t n);
+
+// The compensated arithmetic: the single-precision limit at any n, with an
+// exact sum that any split of the points into chunks reproduces.
 //
 // Abscissae come from their index, never from the previous abscissa: x_i is
 // a + (i + shift) h for h = (b - a) / n, within 1 ulp of M = max(|a|, |b|),
 // in [a, b], non-decreasing in i; trapezoid's and Simpson's end points are a
-// and b themselves.  Which of two formulas applies depends on (a, b, n) only:
-//   - fine grids, 2^-40 M <= h <= 2^-11 M with M >= 2^-100 (the common case,
-//     and the fast one): the indices go in groups of 256, i = 256 g + j.  The
-//     group's start B = a + (256 g + shift) h is formed in binary64 and split
-//     into floats, B_hi = float(B) and B_lo = float(B - B_hi); then, in float,
-//     x_i = B_hi + (B_lo + j * float(h)).  The offset j * float(h) is at most
-//     256 h <= M / 8, so its rounding stays below 2^-15 h + 1/8 ulp(M); the
-//     margin to the neighbours (h) and to the bounds (h / 2) is far larger than
-//     2^-47 M, so the order and [a, b] hold without a test;
-//   - any other grid: x_i = float(a + (i + shift) * h) in binary64, clamped to
-//     [a, b] (a NaN, from an infinite bound, becomes a).
+// and b themselves.  Which formula applies depends on (a, b, n) only:
+//   - fine grids, 2^-40 M <= h <= 2^-11 M with M finite and >= 2^-100 (the
+//     common case, and the fast one): the indices go in groups of 256,
+//     i = 256 g + j.  The group's start B = a + (256 g + shift) h is formed in
+//     binary64 and split into floats, B_hi = float(B) and
+//     B_lo = float(B - B_hi); then, in float, x_i = B_hi + (B_lo + j * float(h)).
+//     The offset j * float(h) is at most 256 h <= M / 8, so its rounding stays
+//     below 2^-15 h + 1/8 ulp(M); the margin to the neighbours (h) and to the
+//     bounds (h / 2) is far larger than 2^-47 M, so the order and [a, b] hold
+//     without a test;
+//   - an infinite bound: every interior abscissa is that bound (a when both
+//     are infinite), since a + t h is infinite or NaN;
+//   - any other grid: x_i = float(a + (i + shift) * h) in binary64, clamped
+//     to [a, b].
 //
-// The values are summed in a fixed order that depends on the index alone
-// (never on the block size, the batch boundaries or the vector width):
-//   - the value at index i goes to lane i mod 8, a compensated float sum
+// The values are summed in an order that depends on the index alone (never
+// on the block size, the batch boundaries, the vector width, or how the
+// chunks were split between calls):
+//   - the value at index i goes to lane i mod 16, a compensated float sum
 //     (s, c): s is the rounded running sum and c collects the exact error of
-//     each addition (TwoSum, branch-free);
-//   - after each index that is a multiple of 4096 minus one, every lane is
-//     folded into its binary64 total, t += s + c, and restarts at zero, so no
-//     compensation term collects more than 512 errors (this keeps the bound
-//     below valid at any n);
-//   - the lanes are added in lane order (Simpson: odd lanes, which hold the
-//     odd indices, and even lanes separately), and the rule's weights, end
-//     values and h are applied in binary64; the result is rounded to float once.
-// An overflowing addition leaves s infinite and c NaN (inf - inf); a lane
-// whose c is not finite is folded as s alone, so the result is the infinity
-// (or the NaN of the values) that the plain sum gives, never a NaN made by the
-// compensation.  Subnormal values are summed exactly, as any other.
-//
-// Bound: with I = h * sum(w_i f(x_i)) computed exactly from the values the
-// integrand returned, the exact weights and h = (b - a) / n,
-//   |result - I| <= 1/2 ulp(result) + 2^-29 * h * sum(|w_i f(x_i)|),
-// so the result is faithful (within 1 ulp of I) whenever the weighted values
-// cancel by less than a factor 16.  (Per lane and fold, the TwoSum error of
-// s + c is at most gamma_511^2 < 2^-30 of the sum of magnitudes; the binary64
-// sums and scaling add less than 2^-32.)
+//     each addition (TwoSum, branch-free), so s + c is the lane's sum but
+//     for the roundings of c;
+//   - after each block of 256 indices every lane is checked: if an s or a c
+//     is no longer finite (a value was NaN or infinite, or a sum or a TwoSum
+//     intermediate overflowed), the lanes go back to where the block began
+//     and the block's values go one by one into the exact sum instead;
+//   - at the end of each chunk (INTEG_CHUNK indices), and where the points
+//     end, every lane's s and c are added to the exact sum of its class
+//     (Simpson: the odd and the even indices), and the lanes restart at 0;
+//   - the rule's final combination (weights 1/2, 2, 4 and the end values)
+//     is exact too, and the result is that sum times h, rounded once
+//     (exact.h).
+// Bound: per lane and chunk, c sums at most 256 TwoSum errors, each at most
+// 2^-24 of a partial sum, in float; its own rounding is below
+// 255 * 256 * 2^-48 < 2^-32 of the sum of the lane's magnitudes.  So the
+// exact sum S is within 2^-32 sum(|w_i f(x_i)|) of sum(w_i f(x_i)), and the
+// result is S h correctly rounded.
 struct compensated {
-    using real = double;
+    using real = exact;
     static constexpr bool abscissa_order = true;
     static constexpr uint32_t block = INTEG_BATCH_MAX;
-    static constexpr uint64_t group = 256;       // indices per abscissa group
-    static constexpr uint64_t fold_every = 4096; // indices per fold of the lanes
+    static constexpr uint64_t group = 256; // indices per abscissa group
+    static constexpr uint64_t chunk = INTEG_CHUNK;
+    static constexpr unsigned lanes = 16;
+    static_assert(chunk % block == 0 && block % lanes == 0, "blocks tile chunks, lanes tile blocks");
 
-    // h = (b - a) / n in binary64: b - a need not be a float.
-    static double step_width(float a, float b, uint32_t n)
+    // h = (b - a) / n, kept as its parts: the abscissae use it in binary64,
+    // the result exactly; Simpson's h / 3 sets d.
+    struct width {
+        float a, b;
+        uint32_t n, d;
+        double h;
+        width operator/(float three) const { return {a, b, n, d * uint32_t(three), h}; }
+    };
+
+    static width step_width(float a, float b, uint32_t n)
     {
-        const double width = double(b) - double(a);
-        return width / double(n);
+        return {a, b, n, 1, (double(b) - double(a)) / double(n)};
     }
 
     class grid {
     public:
-        grid(float a, float b, double h, uint32_t, float shift)
-            : a_(a), h_(h), shift_(shift), hf_(float(h)), lo_(a), hi_(b)
+        grid(float a, float b, const width &w, uint32_t, float shift)
+            : a_(a), h_(w.h), shift_(shift), hf_(float(w.h)), lo_(a), hi_(b)
         {
             const double abs_a = std::fabs(double(a)), abs_b = std::fabs(double(b));
             const double m = abs_a > abs_b ? abs_a : abs_b;
-            fine_ = m >= 0x1p-100 && h >= m * 0x1p-40 && h <= m * 0x1p-11;
+            infinite_ = std::isinf(m);
+            fine_ = !infinite_ && m >= 0x1p-100 && w.h >= m * 0x1p-40 && w.h <= m * 0x1p-11;
+            end_ = std::isinf(a) ? a : b;
         }
 
         // x[k] for the indices i + k, k < count.
@@ -231,7 +258,7 @@ struct compensated {
             const double base = double(i) + shift_;
             for (uint32_t k = 0; k < count; ++k) {
                 const double t = base + double(int32_t(k));
-                float v = float(a_ + (t * h_));
+                float v = infinite_ ? end_ : float(a_ + (t * h_));
                 v = v > lo_ ? v : lo_;
                 v = v < hi_ ? v : hi_;
                 x[k] = v;
@@ -239,18 +266,19 @@ struct compensated {
         }
 
         double a_, h_, shift_;
-        float hf_, lo_, hi_;
-        bool fine_;
+        float hf_, lo_, hi_, end_;
+        bool fine_, infinite_;
     };
 
     // Four lanes of floats, operated on element by element: each operation is
     // the IEEE operation on every element, so a lane's sequence of roundings
     // is the same whether the compiler uses vector registers or not.
     typedef float quad __attribute__((vector_size(16)));
+    static constexpr unsigned quads = lanes / 4;
 
-    // s + v = t + e exactly, for any floats whose sum does not overflow
-    // (Knuth's TwoSum: no branch, no condition on the magnitudes); t replaces
-    // s and e goes into c.
+    // s + v = t + e exactly, for any floats whose sum and intermediates do
+    // not overflow (Knuth's TwoSum: no branch, no condition on the
+    // magnitudes); t replaces s and e goes into c.
     template <class T>
     static void two_sum(T &s, T &c, T v)
     {
@@ -264,86 +292,87 @@ struct compensated {
         c = c + e;
     }
 
+    struct lane_state {
+        quad s[quads] = {};
+        quad c[quads] = {};
+    };
+
+    // classes = 1: one exact sum of every value.  classes = 2: the values at
+    // odd indices (class 1) and at even indices (class 0), apart.
     template <unsigned classes>
     struct sum {
-        quad s[2] = {};      // lanes 0-3 and 4-7
-        quad c[2] = {};
-        double folded[8] = {};
-        double seeded = 0.0;
+        lane_state lanes_;
+        exact exact_[classes];
 
-        void seed(double v) { seeded = v; }
+        void seed(const exact &v) { exact_[0].add(v); }
 
-        // A lane's value: s + c, or s alone where c is not finite.
-        double lane(unsigned l) const
+        // The class's exact sum, the lanes still running included.
+        exact total(unsigned cls) const
         {
-            const float cl = c[l / 4][l % 4];
-            const double err = std::isfinite(cl) ? double(cl) : 0.0;
-            return double(s[l / 4][l % 4]) + err;
-        }
-
-        // classes = 1: every lane; classes = 2: the lanes of parity cls.
-        double total(unsigned cls) const
-        {
-            double t = seeded;
-            for (unsigned l = classes == 2 ? cls : 0; l < 8; l += classes) {
-                t = t + (folded[l] + lane(l));
-            }
+            exact t = exact_[cls];
+            fold_into(t, lanes_, cls);
+            t.normalize();
             return t;
         }
 
-        void fold()
-        {
-            for (unsigned l = 0; l < 8; ++l) {
-                folded[l] = folded[l] + lane(l);
-            }
-            s[0] = s[1] = c[0] = c[1] = quad{};
-        }
-
-        // Adds v[0 .. count) at indices i, i + 1, ...
+        // Adds v[0 .. count) at indices i, i + 1, ..., all within one block.
         void add(uint64_t i, const float *v, uint32_t count)
         {
-            while (count != 0) {
-                const uint64_t room = fold_every - i % fold_every;
-                const uint32_t m = room < count ? uint32_t(room) : count;
-                add_within_fold(i, v, m);
-                i += m;
-                v += m;
-                count -= m;
-                if (i % fold_every == 0) {
-                    fold();
+            lane_state l = lanes_;
+            uint32_t j = 0;
+            for (; j < count && (i + j) % lanes != 0; ++j) {
+                add_one(l, unsigned((i + j) % lanes), v[j]);
+            }
+            for (; j + lanes <= count; j += lanes) {
+                for (unsigned q = 0; q < quads; ++q) {
+                    quad vq;
+                    std::memcpy(&vq, v + j + 4 * q, sizeof vq);
+                    two_sum(l.s[q], l.c[q], vq);
                 }
             }
-        }
-
-        void add_within_fold(uint64_t i, const float *v, uint32_t count)
-        {
-            uint32_t j = 0;
-            for (; j < count && (i + j) % 8 != 0; ++j) {
-                add_one(unsigned((i + j) % 8), v[j]);
-            }
-            quad s0 = s[0], s1 = s[1], c0 = c[0], c1 = c[1];
-            for (; j + 8 <= count; j += 8) {
-                quad v0, v1;
-                std::memcpy(&v0, v + j, sizeof v0);
-                std::memcpy(&v1, v + j + 4, sizeof v1);
-                two_sum(s0, c0, v0);
-                two_sum(s1, c1, v1);
-            }
-            s[0] = s0;
-            s[1] = s1;
-            c[0] = c0;
-            c[1] = c1;
             for (; j < count; ++j) {
-                add_one(unsigned((i + j) % 8), v[j]);
+                add_one(l, unsigned((i + j) % lanes), v[j]);
+            }
+            if (finite(l)) {
+                lanes_ = l;
+            } else {
+                for (uint32_t k = 0; k < count; ++k) {
+                    exact_[classes == 2 ? (i + k) & 1u : 0].add(v[k], 0);
+                }
+            }
+            if ((i + count) % chunk == 0) {
+                for (unsigned cls = 0; cls < classes; ++cls) {
+                    fold_into(exact_[cls], lanes_, cls);
+                    exact_[cls].normalize();
+                }
+                lanes_ = lane_state{};
             }
         }
 
-        void add_one(unsigned l, float v)
+        // x - x is 0 for every finite x, NaN otherwise.
+        static bool finite(const lane_state &l)
         {
-            float sl = s[l / 4][l % 4], cl = c[l / 4][l % 4];
-            two_sum(sl, cl, v);
-            s[l / 4][l % 4] = sl;
-            c[l / 4][l % 4] = cl;
+            quad z = (l.s[0] - l.s[0]) + (l.c[0] - l.c[0]);
+            for (unsigned q = 1; q < quads; ++q) {
+                z = z + ((l.s[q] - l.s[q]) + (l.c[q] - l.c[q]));
+            }
+            return z[0] == 0.0f && z[1] == 0.0f && z[2] == 0.0f && z[3] == 0.0f;
+        }
+
+        static void fold_into(exact &t, const lane_state &l, unsigned cls)
+        {
+            for (unsigned k = classes == 2 ? cls : 0; k < lanes; k += classes) {
+                t.add(l.s[k / 4][k % 4], 0);
+                t.add(l.c[k / 4][k % 4], 0);
+            }
+        }
+
+        static void add_one(lane_state &l, unsigned k, float v)
+        {
+            float s = l.s[k / 4][k % 4], c = l.c[k / 4][k % 4];
+            two_sum(s, c, v);
+            l.s[k / 4][k % 4] = s;
+            l.c[k / 4][k % 4] = c;
         }
     };
 
@@ -354,6 +383,16 @@ struct compensated {
     {
         sum.add(i, fx, count);
         grid.fill(i + count, x, next);
+    }
+
+    // The result: S h, rounded once.
+    static void store(float *out, const exact &value, const width &h)
+    {
+        *out = value.times_width_over(h.a, h.b, h.n, h.d);
+    }
+    static void store(const partial_target &t, const exact &value, const width &h)
+    {
+        store_partial(t, value, h.a, h.b, h.n);
     }
 };
 

@@ -1,6 +1,8 @@
-// The library's entry points: the three rules of the plain arithmetic, and
-// integrate / integrate_batch for any rule, arithmetic and integrand kind.
-// The rules themselves are written once, in rules.h.
+// The library's entry points: the three rules of the plain arithmetic,
+// integrate / integrate_batch for any rule, arithmetic and integrand kind,
+// and the partials of the compensated arithmetic.  The rules themselves are
+// written once, in rules.h; the exact sum is in exact.h, the partials' own
+// operations in partial.cpp.
 //
 // Results are specified to the bit.  The build must not reassociate, contract
 // a*b+c into a fused multiply-add, or keep wider intermediates; the build files
@@ -60,8 +62,8 @@ uint32_t enum_value(const E &e)
     return v;
 }
 
-template <class A, class F>
-integ_status_t dispatch(uint32_t rule, const F &f, float a, float b, uint32_t n, float *out)
+template <class A, class F, class Out>
+integ_status_t dispatch(uint32_t rule, const F &f, float a, float b, uint32_t n, Out out)
 {
     switch (rule) {
     case INTEG_MIDPOINT:
@@ -101,6 +103,33 @@ integ_status_t integrate_batch(integ_rule_t rule, integ_arith_t arith, integrand
                                void *ctx, float a, float b, uint32_t n, float *out)
 {
     return dispatch(rule, arith, batch_integrand{f, ctx}, a, b, n, out);
+}
+
+namespace {
+
+template <class F>
+integ_status_t partial(const integ_rule_t &rule, const F &f, float a, float b, uint32_t n,
+                       uint32_t first_chunk, uint32_t chunk_count, integ_partial_t *out)
+{
+    const uint32_t r = enum_value(rule);
+    const integ::partial_target target{out, r, first_chunk, chunk_count};
+    return dispatch<integ::compensated>(r, f, a, b, n, target);
+}
+
+} // namespace
+
+integ_status_t integrate_partial(integ_rule_t rule, integrand_f f, void *ctx, float a, float b,
+                                 uint32_t n, uint32_t first_chunk, uint32_t chunk_count,
+                                 integ_partial_t *out)
+{
+    return partial(rule, scalar_integrand{f, ctx}, a, b, n, first_chunk, chunk_count, out);
+}
+
+integ_status_t integrate_partial_batch(integ_rule_t rule, integrand_batch_f f, void *ctx, float a,
+                                       float b, uint32_t n, uint32_t first_chunk,
+                                       uint32_t chunk_count, integ_partial_t *out)
+{
+    return partial(rule, batch_integrand{f, ctx}, a, b, n, first_chunk, chunk_count, out);
 }
 
 #define INTEG_STRINGIFY(x) #x

@@ -19,7 +19,7 @@
 /* The version of this header.  The library's build takes its version from
  * these lines; integ_version() reports the version of the library linked. */
 #define INTEG_VERSION_MAJOR 1
-#define INTEG_VERSION_MINOR 1
+#define INTEG_VERSION_MINOR 2
 #define INTEG_VERSION_PATCH 0
 
 /* Marks the library's public functions.  The shared library is compiled with
@@ -53,7 +53,9 @@ typedef void (*integrand_batch_f)(const float *x, float *fx, uint32_t count, voi
 typedef enum integ_status_t {
     INTEG_OK = 0,                  /* the result was stored through out */
     INTEG_ERR_BAD_ARGS = -1,       /* refused: f or out null, n == 0, or not (b > a) */
-    INTEG_ERR_N_EVEN_REQUIRED = -2 /* simpson only: the arguments were valid but n is odd */
+    INTEG_ERR_N_EVEN_REQUIRED = -2, /* simpson only: the arguments were valid but n is odd */
+    INTEG_ERR_PARTIAL = -3          /* partials of different integrals, or not covering each
+                                       chunk exactly once (see integ_partial_t) */
 } integ_status_t;
 
 /*
@@ -129,20 +131,34 @@ typedef enum integ_arith_t {
  * value on its own the result has the same bits.  Only the grouping into calls
  * is new (each call holds 1 to INTEG_BATCH_MAX points).
  *
- * INTEG_COMPENSATED: the same rules and weights, computed to the accuracy
- * float allows at any n up to 2^32 - 1, with results of their own (not those
- * of INTEG_PLAIN), reproducible to the bit and the same through integrate and
- * integrate_batch.  f is called exactly n (midpoint) or n + 1 (trapezoid,
+ * INTEG_COMPENSATED: the same rules and weights, with results of their own
+ * (not those of INTEG_PLAIN) that are the same on every build, through
+ * integrate and integrate_batch, and for any split of the work into
+ * partials (below).  f is called exactly n (midpoint) or n + 1 (trapezoid,
  * Simpson) times, at abscissae in increasing order: a, the interior points,
- * b.  Each abscissa is formed from its index, within 1 ulp of max(|a|, |b|)
- * of a + (i + 1/2) h (midpoint) or a + i h (the others) for the exact
- * h = (b - a) / n; they lie in [a, b] and never decrease, and the end points
- * are exactly a and b.  The values are summed with compensation in a fixed
- * order, and the result is within 1/2 ulp + 2^-29 h sum(|w_i f(x_i)|) of the
- * exact h sum(w_i f(x_i)) of the values returned (w_i the rule's weights):
- * faithful (within 1 ulp) unless the weighted values cancel by a factor of 16
- * or more.  NaN values propagate; values or sums that overflow give the
- * infinity the plain sum gives; subnormal values are kept.
+ * b.  With finite bounds each abscissa is formed from its index, within
+ * 1 ulp of max(|a|, |b|) of a + (i + 1/2) h (midpoint) or a + i h (the
+ * others) for the exact h = (b - a) / n; they lie in [a, b] and never
+ * decrease, and the end points are exactly a and b.  With an infinite bound
+ * every interior abscissa is that bound (a if both are infinite): never NaN,
+ * still in [a, b] and in order; h and so the result are then infinite or NaN.
+ *
+ * The values are summed in chunks of INTEG_CHUNK points (by index): within a
+ * chunk in TwoSum-compensated float lanes, and the chunks' lane sums and the
+ * end values, times the rule's weights, exactly in an integer fixed-point
+ * accumulator.  The result is that exact sum S times h (h / 3 for Simpson)
+ * for the exact rational h = (b - a) / n, correctly rounded to float: one
+ * rounding in all.  S differs from the exact weighted sum of the values
+ * returned, sum(w_i f(x_i)), by at most 2^-32 sum(|w_i f(x_i)|), so
+ *   |result - h sum(w_i f(x_i))| <= 1/2 ulp(result) + 2^-32 h sum(|w_i f(x_i)|):
+ * correctly rounded but within 2^-32 of a tie, and faithful (within 1 ulp)
+ * unless the weighted values cancel by a factor of 128 or more.
+ *
+ * Values near the float range: finite values give that correctly rounded
+ * result, which is +-inf only where it overflows; a float lane that would
+ * overflow is never used (its block of values goes to the exact sum
+ * directly).  A NaN value gives NaN; infinite values of one sign give that
+ * infinity; +inf and -inf together give NaN.  Subnormal values count exactly.
  */
 INTEG_API integ_status_t integrate(integ_rule_t rule, integ_arith_t arith, integrand_f f,
                                    void *ctx, float a, float b, uint32_t n, float *out);
@@ -151,6 +167,90 @@ INTEG_API integ_status_t integrate(integ_rule_t rule, integ_arith_t arith, integ
 INTEG_API integ_status_t integrate_batch(integ_rule_t rule, integ_arith_t arith,
                                          integrand_batch_f f, void *ctx, float a, float b,
                                          uint32_t n, float *out);
+
+/*
+ * Partials: one compensated integral computed in pieces, in any order, on any
+ * number of threads or processes, with the bits of integrate(rule,
+ * INTEG_COMPENSATED, ...) on the same arguments.
+ *
+ * The points of a rule are numbered 0 .. n - 1 (midpoint) or 0 .. n
+ * (trapezoid and Simpson, whose end points a and b are points 0 and n), and
+ * chunk k holds the point indices [k * INTEG_CHUNK, (k + 1) * INTEG_CHUNK);
+ * the last chunk may be short.  A partial holds the exact contribution of a
+ * set of chunks.  Since the sum is exact, merging is associative and
+ * commutative: every split of the chunks into ranges, evaluated through
+ * either integrand kind and merged in any order or tree, gives the same
+ * result, which is integrate's.
+ */
+
+/* The points of one chunk.  A power of two and a multiple of INTEG_BATCH_MAX. */
+#define INTEG_CHUNK 4096
+
+/* The integral's share of some of its chunks: a plain struct of 96 bytes,
+ * twelve 64-bit unsigned integers and no padding, so it can be copied,
+ * stored, or sent through MPI as 12 MPI_UINT64_T words.  Sent as words it is
+ * portable between machines of any endianness (MPI converts them); as raw
+ * bytes, only between machines of the same endianness.  A partial
+ * initialised to all zeros is the empty partial.  The fields are the
+ * library's to fill: a caller copies, sends and merges them whole.
+ *
+ * It records which integral it belongs to (the format of the accumulation,
+ * the rule, the bit patterns of a and b, n) and which chunks it covers: their
+ * number, the sum of their indices and the sum of their squares (mod 2^64).
+ * integ_partial_result accepts only a partial whose chunks are each chunk of
+ * its integral exactly once, as far as these three tell: they catch any set
+ * of up to two chunks missing together with up to two counted twice (any
+ * single missing, doubled or substituted chunk among them); some sets of
+ * three or more missing together with as many doubled escape them (missing
+ * 0, 4, 5 and doubled 1, 2, 6 keep all three). */
+typedef struct integ_partial_t {
+    uint64_t sum[5];    /* the exact weighted sum: 320-bit two's complement, unit 2^-152,
+                           least significant word first */
+    uint64_t specials;  /* bit 0: a NaN value, bit 1: +inf, bit 2: -inf */
+    uint64_t integral;  /* accumulation format (bits 32-63, nonzero) and rule (bits 0-31) */
+    uint64_t bounds;    /* the bits of a (bits 32-63) and of b (bits 0-31) */
+    uint64_t n;         /* the integral's n; 0 for the empty partial */
+    uint64_t chunks;    /* number of chunks covered, counted with repetition */
+    uint64_t index_sum; /* sum of their indices, mod 2^64 */
+    uint64_t square_sum; /* sum of the squares of their indices, mod 2^64 */
+} integ_partial_t;
+
+/* The number of chunks of the integral: ceil(points / INTEG_CHUNK) with n
+ * (midpoint) or n + 1 points; 0 when n is 0 or rule is not a rule. */
+INTEG_API uint32_t integ_chunk_count(integ_rule_t rule, uint32_t n);
+
+/* The compensated contribution of chunks [first_chunk, first_chunk +
+ * chunk_count) of the integral (rule, a, b, n), stored in *out (the previous
+ * contents are ignored and replaced).  f is called exactly once at every
+ * point of these chunks, in increasing order of abscissa, at the abscissae
+ * integrate uses.  The refusals are integrate's, in its order (out null
+ * counts as null out), with one more: chunk_count == 0, or a range that does
+ * not lie within 0 .. integ_chunk_count(rule, n) - 1, is INTEG_ERR_BAD_ARGS.
+ * On failure *out is not written. */
+INTEG_API integ_status_t integrate_partial(integ_rule_t rule, integrand_f f, void *ctx, float a,
+                                           float b, uint32_t n, uint32_t first_chunk,
+                                           uint32_t chunk_count, integ_partial_t *out);
+
+/* As integrate_partial, with a batch integrand. */
+INTEG_API integ_status_t integrate_partial_batch(integ_rule_t rule, integrand_batch_f f,
+                                                 void *ctx, float a, float b, uint32_t n,
+                                                 uint32_t first_chunk, uint32_t chunk_count,
+                                                 integ_partial_t *out);
+
+/* Adds *from into *into, exactly.  Merging the empty partial changes
+ * nothing; merging into the empty partial copies.  Partials of different
+ * integrals (or of another accumulation format) give INTEG_ERR_PARTIAL and
+ * leave *into as it was; a null pointer gives INTEG_ERR_BAD_ARGS.  into and
+ * from may be the same partial (which then counts its chunks twice). */
+INTEG_API integ_status_t integ_partial_merge(integ_partial_t *into, const integ_partial_t *from);
+
+/* The integral's result, stored in *out, when *p covers every chunk of its
+ * integral exactly once; it has the bits of integrate(rule,
+ * INTEG_COMPENSATED, ...) on the same arguments.  INTEG_ERR_PARTIAL, with
+ * *out unwritten, for the empty partial, a chunk missing or counted twice,
+ * or contents no partial of this library can hold; INTEG_ERR_BAD_ARGS for a
+ * null pointer. */
+INTEG_API integ_status_t integ_partial_result(const integ_partial_t *p, float *out);
 
 /* The version of the library linked, as "MAJOR.MINOR.PATCH": a static string.
  * A program that finds it differs from the INTEG_VERSION_* macros it was

@@ -9,9 +9,10 @@
 //      batch kind hands the block over in one call.
 //   A, the arithmetic (arith.h): how the abscissae of the run of interior
 //      points are formed (A::grid), how their values are summed (A::sum), the
-//      type in which the final combination is rounded (A::real), and whether
-//      the end points are called in abscissa order (A::abscissa_order) or in
-//      the order the plain rules specify.
+//      type in which the final combination is formed (A::real: float, or
+//      exact for the compensated sums), how the result is stored (A::store),
+//      and whether the end points are called in abscissa order
+//      (A::abscissa_order) or in the order the plain rules specify.
 //
 // Every value of the run reaches the sum in index order, whatever the block
 // boundaries, so a result never depends on how the points were grouped.
@@ -43,16 +44,43 @@ struct batch_integrand {
     void operator()(const float *x, float *fx, uint32_t count) const { fn(x, fx, count, ctx); }
 };
 
+// Where a rule's result goes: a float for the whole integral, or a partial
+// (arith.h) for some of its chunks, with the compensated arithmetic only.
+// The chunks select the point indices [first, end) of the rule's
+// 0 .. points - 1.
+
+inline bool is_null(const float *out) { return out == nullptr; }
+inline bool is_null(const partial_target &t) { return t.p == nullptr; }
+
+inline bool select(const float *, uint64_t points, uint64_t &first, uint64_t &end)
+{
+    first = 0;
+    end = points;
+    return true;
+}
+
+inline bool select(const partial_target &t, uint64_t points, uint64_t &first, uint64_t &end)
+{
+    const uint64_t chunks = (points + INTEG_CHUNK - 1) / INTEG_CHUNK;
+    if (t.chunk_count == 0 || t.first_chunk >= chunks || t.chunk_count > chunks - t.first_chunk) {
+        return false;
+    }
+    first = uint64_t(t.first_chunk) * INTEG_CHUNK;
+    const uint64_t last = (uint64_t(t.first_chunk) + t.chunk_count) * INTEG_CHUNK;
+    end = last < points ? last : points;
+    return true;
+}
+
 // 1 when the call must be refused, 0 when the arguments are usable.  The tests
 // stop at the first that holds.  The bounds are refused unless b > a holds
 // under IEEE comparison, which also rejects a NaN in either bound.
-template <class Fn>
-int bad_args(Fn f, float *a, float *b, uint32_t *n, float *out)
+template <class Fn, class Out>
+int bad_args(Fn f, float *a, float *b, uint32_t *n, const Out &out)
 {
     if (f == nullptr) {
         return 1;
     }
-    if (out == nullptr) {
+    if (is_null(out)) {
         return 1;
     }
     if (*n == 0) {
@@ -91,58 +119,70 @@ void sweep(const F &f, typename A::grid &grid, uint64_t first, uint64_t end, S &
     }
 }
 
+// Each rule below evaluates the points [first, end) that its target selects
+// (every point but for a partial) and hands the weighted sum and h to
+// A::store.
+
 // Midpoint: the n values at a + (i + 1/2) h, i = 0 .. n-1, weight 1; h * sum.
-template <class A, class F>
-integ_status_t midpoint_rule(const F &f, float a, float b, uint32_t n, float *out)
+template <class A, class F, class Out>
+integ_status_t midpoint_rule(const F &f, float a, float b, uint32_t n, Out out)
 {
-    if (bad_args(f.fn, &a, &b, &n, out)) {
+    uint64_t first, end;
+    if (bad_args(f.fn, &a, &b, &n, out) || !select(out, n, first, end)) {
         return INTEG_ERR_BAD_ARGS;
     }
-    using real = typename A::real;
     typename A::template sum<1> sum;
-    const real h = A::step_width(a, b, n);
+    const auto h = A::step_width(a, b, n);
     typename A::grid grid(a, b, h, 0, 0.5f);
-    sweep<A>(f, grid, 0, n, sum);
-    *out = float(sum.total(0) * h);
+    sweep<A>(f, grid, first, end, sum);
+    A::store(out, sum.total(0), h);
     return INTEG_OK;
 }
 
-// Trapezoid: the end values with weight 1/2, the n - 1 interior values at
-// a + i h, i = 1 .. n-1, with weight 1; h * (0.5 (f(a) + f(b)) + interior sum),
-// the end values added before they are halved.
-template <class A, class F>
-integ_status_t trapezoid_rule(const F &f, float a, float b, uint32_t n, float *out)
+// Trapezoid: the end values (points 0 and n) with weight 1/2, the n - 1
+// interior values at a + i h, i = 1 .. n-1, with weight 1;
+// h * (0.5 (f(a) + f(b)) + interior sum), the end values added before they
+// are halved.
+template <class A, class F, class Out>
+integ_status_t trapezoid_rule(const F &f, float a, float b, uint32_t n, Out out)
 {
-    if (bad_args(f.fn, &a, &b, &n, out)) {
+    uint64_t first, end;
+    if (bad_args(f.fn, &a, &b, &n, out) || !select(out, uint64_t(n) + 1, first, end)) {
         return INTEG_ERR_BAD_ARGS;
     }
     using real = typename A::real;
     typename A::template sum<1> sum;
-    const real h = A::step_width(a, b, n);
+    const auto h = A::step_width(a, b, n);
     typename A::grid grid(a, b, h, 1, 0.0f);
     const float ends[2] = {a, b};
-    float fe[2];
+    float fe[2] = {0.0f, 0.0f}; // an end outside the selection counts as 0
+    const uint64_t inner_first = first > 1 ? first : 1, inner_end = end < n ? end : n;
     if constexpr (A::abscissa_order) { // a, the interior, b; the end values last
-        f(&ends[0], &fe[0], 1);
-        sweep<A>(f, grid, 1, n, sum);
-        f(&ends[1], &fe[1], 1);
-        sum.seed(real(0.5f) * (real(fe[0]) + real(fe[1])));
+        if (first == 0) {
+            f(&ends[0], &fe[0], 1);
+        }
+        sweep<A>(f, grid, inner_first, inner_end, sum);
+        if (end > n) {
+            f(&ends[1], &fe[1], 1);
+        }
+        sum.seed(0.5f * (real(fe[0]) + real(fe[1])));
     } else { // a, b, then the interior; the halved end values start the sum
         f(ends, fe, 2);
-        sum.seed(real(0.5f) * (real(fe[0]) + real(fe[1])));
-        sweep<A>(f, grid, 1, n, sum);
+        sum.seed(0.5f * (real(fe[0]) + real(fe[1])));
+        sweep<A>(f, grid, inner_first, inner_end, sum);
     }
-    *out = float(sum.total(0) * h);
+    A::store(out, sum.total(0), h);
     return INTEG_OK;
 }
 
 // Simpson (n even): the interior values at a + i h with weight 4 for odd i and
 // 2 for even i, the end values with weight 1; (h / 3) times
 // ((f(a) + 4 odd sum) + 2 even sum) + f(b), rounded in that order.
-template <class A, class F>
-integ_status_t simpson_rule(const F &f, float a, float b, uint32_t n, float *out)
+template <class A, class F, class Out>
+integ_status_t simpson_rule(const F &f, float a, float b, uint32_t n, Out out)
 {
-    if (bad_args(f.fn, &a, &b, &n, out)) {
+    uint64_t first, end;
+    if (bad_args(f.fn, &a, &b, &n, out) || !select(out, uint64_t(n) + 1, first, end)) {
         return INTEG_ERR_BAD_ARGS;
     }
     if ((n & 1u) != 0) {
@@ -150,23 +190,28 @@ integ_status_t simpson_rule(const F &f, float a, float b, uint32_t n, float *out
     }
     using real = typename A::real;
     typename A::template sum<2> sum; // class 1: odd indices, class 0: even
-    const real h = A::step_width(a, b, n);
+    const auto h = A::step_width(a, b, n);
     typename A::grid grid(a, b, h, 1, 0.0f);
     const float ends[2] = {a, b};
-    float fe[2];
+    float fe[2] = {0.0f, 0.0f}; // an end outside the selection counts as 0
+    const uint64_t inner_first = first > 1 ? first : 1, inner_end = end < n ? end : n;
     if constexpr (A::abscissa_order) { // a, the interior, b
-        f(&ends[0], &fe[0], 1);
-        sweep<A>(f, grid, 1, n, sum);
-        f(&ends[1], &fe[1], 1);
+        if (first == 0) {
+            f(&ends[0], &fe[0], 1);
+        }
+        sweep<A>(f, grid, inner_first, inner_end, sum);
+        if (end > n) {
+            f(&ends[1], &fe[1], 1);
+        }
     } else { // the interior, then a and b
-        sweep<A>(f, grid, 1, n, sum);
+        sweep<A>(f, grid, inner_first, inner_end, sum);
         f(ends, fe, 2);
     }
-    const real scale = h / real(3.0f);
-    real bracket = real(fe[0]) + (real(4.0f) * sum.total(1));
-    bracket = bracket + (real(2.0f) * sum.total(0)); // doubling is exact
+    const auto scale = h / 3.0f;
+    real bracket = real(fe[0]) + (4.0f * sum.total(1));
+    bracket = bracket + (2.0f * sum.total(0)); // doubling is exact
     bracket = bracket + real(fe[1]);
-    *out = float(bracket * scale);
+    A::store(out, bracket, scale);
     return INTEG_OK;
 }
 

@@ -25,6 +25,7 @@ float arithmetic is binary64, rounded to nearest.
 import math
 import struct
 import sys
+from fractions import Fraction
 
 _F32 = struct.Struct("<f")
 
@@ -121,13 +122,15 @@ RULES = (("midpoint", midpoint), ("trapezoid", trapezoid), ("simpson", simpson))
 class Grid:
     """Abscissa i: a + (i + shift) h from the index.  Fine grids use groups of
     256 indices, a binary64 group start split into two floats, and float
-    offsets; other grids round a binary64 position once and clamp it."""
+    offsets; an infinite bound is every interior abscissa; other grids round
+    a binary64 position once and clamp it."""
 
     def __init__(self, a, b, h, shift):
         self.a, self.b, self.h, self.shift = a, b, h, shift
         self.hf = f32(h)
         m = max(abs(a), abs(b))
-        self.fine = m >= 2.0 ** -100 and m * 2.0 ** -40 <= h <= m * 2.0 ** -11
+        self.infinite = math.isinf(m)
+        self.fine = not self.infinite and m >= 2.0 ** -100 and m * 2.0 ** -40 <= h <= m * 2.0 ** -11
 
     def x(self, i):
         if self.fine:
@@ -136,48 +139,137 @@ class Grid:
             hi = f32(base)
             lo = f32(base - hi)
             return f32(hi + f32(lo + f32(j * self.hf)))
-        v = f32(self.a + (i + self.shift) * self.h)
-        v = v if v > self.a else self.a  # a NaN becomes a
+        if self.infinite:
+            v = self.a if math.isinf(self.a) else self.b
+        else:
+            v = f32(self.a + (i + self.shift) * self.h)
+        v = v if v > self.a else self.a
         return v if v < self.b else self.b
 
 
+def two_sum(s, c, v):
+    t = f32(s + v)
+    v_part = f32(t - s)
+    s_part = f32(t - v_part)
+    v_err = f32(v - v_part)
+    s_err = f32(s - s_part)
+    e = f32(s_err + v_err)
+    return t, f32(c + e)
+
+
+def finite(x):
+    return not (math.isinf(x) or math.isnan(x))
+
+
+class Exact:
+    """An exact sum of floats (a Fraction) and the non-finite values seen."""
+
+    def __init__(self):
+        self.value = Fraction(0)
+        self.nan = self.pos_inf = self.neg_inf = False
+
+    def add(self, v, weight=1):
+        if math.isnan(v):
+            self.nan = True
+        elif math.isinf(v):
+            if v > 0:
+                self.pos_inf = True
+            else:
+                self.neg_inf = True
+        else:
+            self.value += Fraction(v) * weight
+
+    def plus(self, other, weight=1):
+        r = Exact()
+        r.value = self.value + other.value * weight
+        r.nan = self.nan or other.nan
+        r.pos_inf = self.pos_inf or other.pos_inf
+        r.neg_inf = self.neg_inf or other.neg_inf
+        return r
+
+
+def round_f32(q):
+    """The binary32 value nearest the rational q, ties to even; a negative
+    value that rounds to zero gives -0."""
+    if q == 0:
+        return 0.0
+    sign = -1.0 if q < 0 else 1.0
+    q = abs(q)
+    e = q.numerator.bit_length() - q.denominator.bit_length()
+    while Fraction(2) ** e > q:
+        e -= 1
+    while Fraction(2) ** (e + 1) <= q:
+        e += 1
+    spacing = Fraction(2) ** (max(e, -126) - 23)
+    scaled = q / spacing
+    m = scaled.numerator // scaled.denominator
+    rest = scaled - m
+    if rest > Fraction(1, 2) or (rest == Fraction(1, 2) and m % 2 == 1):
+        m += 1
+    value = m * spacing
+    if value >= Fraction(2) ** 128:
+        return sign * math.inf
+    return math.copysign(float(value), sign)
+
+
+CHUNK = 4096
+LANES = 16
+BLOCK = 256
+
+
 class CompensatedSum:
-    """Index i goes to lane i mod 8, a TwoSum-compensated float pair; after
-    every index i with (i + 1) mod 4096 == 0 each lane is folded into a
-    binary64 total.  A lane counts as s + c, or s alone when c is not finite."""
+    """Index i goes to lane i mod 16, a TwoSum-compensated float pair.  After
+    each block of 256 indices, a lane that is no longer finite sends the lanes
+    back to the block's start and the block's values to the exact sum; at
+    each multiple of 4096 every lane's s and c go to the exact sum of its
+    class (classes == 2: odd and even indices) and the lanes restart."""
 
     def __init__(self, classes):
         self.classes = classes
-        self.s = [0.0] * 8
-        self.c = [0.0] * 8
-        self.folded = [0.0] * 8
-        self.seeded = 0.0
+        self.s = [0.0] * LANES
+        self.c = [0.0] * LANES
+        self.exact = [Exact() for _ in range(classes)]
 
-    def add(self, i, v):
-        l = i % 8
-        s, c = self.s[l], self.c[l]
-        t = f32(s + v)
-        v_part = f32(t - s)
-        s_part = f32(t - v_part)
-        v_err = f32(v - v_part)
-        s_err = f32(s - s_part)
-        e = f32(s_err + v_err)
-        self.s[l], self.c[l] = t, f32(c + e)
-        if (i + 1) % 4096 == 0:
-            for k in range(8):
-                self.folded[k] = self.folded[k] + self.lane(k)
-            self.s = [0.0] * 8
-            self.c = [0.0] * 8
+    def cls(self, i):
+        return i % 2 if self.classes == 2 else 0
 
-    def lane(self, l):
-        c = self.c[l]
-        return self.s[l] + (c if math.isfinite(c) else 0.0)
+    def add_block(self, i, values):
+        s, c = list(self.s), list(self.c)
+        for k, v in enumerate(values):
+            l = (i + k) % LANES
+            s[l], c[l] = two_sum(s[l], c[l], v)
+        if all(finite(x) for x in s + c):
+            self.s, self.c = s, c
+        else:
+            for k, v in enumerate(values):
+                self.exact[self.cls(i + k)].add(v)
+        if (i + len(values)) % CHUNK == 0:
+            for l in range(LANES):
+                self.exact[self.cls(l)].add(self.s[l])
+                self.exact[self.cls(l)].add(self.c[l])
+            self.s = [0.0] * LANES
+            self.c = [0.0] * LANES
 
     def total(self, cls):
-        t = self.seeded
-        for l in range(cls if self.classes == 2 else 0, 8, self.classes):
-            t = t + (self.folded[l] + self.lane(l))
+        t = self.exact[cls].plus(Exact())
+        for l in range(LANES):
+            if self.cls(l) == cls:
+                t.add(self.s[l])
+                t.add(self.c[l])
         return t
+
+
+def c_result(total, a, b, n, d):
+    """The exact sum times (b - a) / (n d), rounded once; or the specials'."""
+    if total.nan or (total.pos_inf and total.neg_inf):
+        return math.nan
+    if total.pos_inf:
+        return math.inf
+    if total.neg_inf:
+        return -math.inf
+    if math.isinf(a) or math.isinf(b):
+        return math.nan if total.value == 0 else math.copysign(math.inf, total.value)
+    return round_f32(total.value * (Fraction(b) - Fraction(a)) / (n * d))
 
 
 def c_step_width(a, b, n):
@@ -185,49 +277,80 @@ def c_step_width(a, b, n):
 
 
 def c_run(f, grid, first, end, acc):
-    for i in range(first, end):
-        acc.add(i, f(grid.x(i)))
+    """Points first .. end - 1 in blocks that end at multiples of 256."""
+    i = first
+    while i < end:
+        stop = min(end, (i // BLOCK + 1) * BLOCK)
+        acc.add_block(i, [f(grid.x(k)) for k in range(i, stop)])
+        i = stop
 
 
-def c_midpoint(f, a, b, n):
+def c_chunks(points, chunks):
+    """The point indices [first, end) of chunks (first_chunk, count), or all."""
+    if chunks is None:
+        return 0, points
+    first, count = chunks
+    return first * CHUNK, min((first + count) * CHUNK, points)
+
+
+def c_midpoint(f, a, b, n, chunks=None):
     if bad_args(a, b, n):
         return BAD_ARGS, None
+    first, end = c_chunks(n, chunks)
     acc = CompensatedSum(1)
     h = c_step_width(a, b, n)
-    c_run(f, Grid(a, b, h, 0.5), 0, n, acc)
-    return OK, f32(acc.total(0) * h)
+    c_run(f, Grid(a, b, h, 0.5), first, end, acc)
+    return OK, (acc.total(0), a, b, n, 1)
 
 
-def c_trapezoid(f, a, b, n):
+def c_ends(f, a, b, n, first, end):
+    fa = f(a) if first == 0 else 0.0
+    return fa, max(first, 1), min(end, n)
+
+
+def c_trapezoid(f, a, b, n, chunks=None):
     if bad_args(a, b, n):
         return BAD_ARGS, None
+    first, end = c_chunks(n + 1, chunks)
     acc = CompensatedSum(1)
     h = c_step_width(a, b, n)
-    fa = f(a)
-    c_run(f, Grid(a, b, h, 0.0), 1, n, acc)
-    fb = f(b)
-    acc.seeded = 0.5 * (fa + fb)
-    return OK, f32(acc.total(0) * h)
+    fa, lo, hi = c_ends(f, a, b, n, first, end)
+    c_run(f, Grid(a, b, h, 0.0), lo, hi, acc)
+    fb = f(b) if end > n else 0.0
+    ends = Exact()
+    ends.add(fa, Fraction(1, 2))
+    ends.add(fb, Fraction(1, 2))
+    return OK, (acc.total(0).plus(ends), a, b, n, 1)
 
 
-def c_simpson(f, a, b, n):
+def c_simpson(f, a, b, n, chunks=None):
     if bad_args(a, b, n):
         return BAD_ARGS, None
     if n % 2 == 1:
         return N_EVEN_REQUIRED, None
+    first, end = c_chunks(n + 1, chunks)
     acc = CompensatedSum(2)
     h = c_step_width(a, b, n)
-    fa = f(a)
-    c_run(f, Grid(a, b, h, 0.0), 1, n, acc)
-    fb = f(b)
-    scale = h / 3.0
-    bracket = fa + 4.0 * acc.total(1)
-    bracket = bracket + 2.0 * acc.total(0)
-    bracket = bracket + fb
-    return OK, f32(bracket * scale)
+    fa, lo, hi = c_ends(f, a, b, n, first, end)
+    c_run(f, Grid(a, b, h, 0.0), lo, hi, acc)
+    fb = f(b) if end > n else 0.0
+    bracket = Exact()
+    bracket.add(fa)
+    bracket.add(fb)
+    bracket = bracket.plus(acc.total(1), 4).plus(acc.total(0), 2)
+    return OK, (bracket, a, b, n, 3)
 
 
-C_RULES = (("midpoint", c_midpoint), ("trapezoid", c_trapezoid), ("simpson", c_simpson))
+def compensated(rule):
+    """The rule's result: its exact sum times h, rounded once."""
+    def run(f, a, b, n):
+        status, parts = rule(f, a, b, n)
+        return status, None if parts is None else c_result(*parts)
+    return run
+
+
+C_RULES = (("midpoint", compensated(c_midpoint)), ("trapezoid", compensated(c_trapezoid)),
+           ("simpson", compensated(c_simpson)))
 
 # (a2, a1, a0, a, b): every value is rounded to binary32 before use.
 SMALL_COUNTS = (0, 1, 2, 3, 4, 5, 6, 7, 8, 22, 1000, 1001, 4096, 65536)
@@ -262,9 +385,10 @@ CASES = (
 )
 
 
-# The compensated table: counts around the lane width (8), the abscissa group
-# (256), the batch size (256) and the fold period (4096), and past 2^16.
-C_SMALL = (0, 1, 2, 3, 7, 8, 9, 22, 255, 256, 257, 1000, 1001, 4095, 4096, 4097, 8200)
+# The compensated table: counts around the lane width (16), the abscissa group
+# and the block (256), the chunk (4096), and past 2^16.
+C_SMALL = (0, 1, 2, 3, 7, 8, 9, 15, 16, 17, 22, 255, 256, 257, 1000, 1001, 4095, 4096, 4097, 8191,
+           8192, 8200)
 C_LARGE = (65536, 100003, 250000)
 C_CASES = (
     ((1, 0, 0, 0, 1), C_SMALL + C_LARGE),

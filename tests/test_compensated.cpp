@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <utility>
+#include <vector>
 
 using support::bits;
 using support::kRules;
@@ -228,51 +230,112 @@ TEST(Compensated, LargestCount)
     EXPECT_EQ(out, 18.0f); // a constant 1, faithfully: 18 is a float
 }
 
-// Values as they come, through both entry points.
-float g_value;
-uint64_t g_calls;
-uint64_t g_odd_call; // the call that returns g_odd instead
-float g_odd;
+// Values as they come, through both entry points: the integrand returns
+// `value` everywhere but at the calls listed.
+struct valued_case {
+    const char *what;
+    integ_rule_t rule; // INTEG_SIMPSON + 1: every rule
+    uint32_t n;
+    float value;
+    std::vector<std::pair<uint64_t, float>> odd; // (call index, value)
+    float expected;                              // NaN: any NaN
+};
 
-float valued(float, void *)
+struct valued_ctx {
+    const valued_case *c;
+    uint64_t calls;
+};
+
+float valued(float, void *ctx)
 {
-    return g_calls++ == g_odd_call ? g_odd : g_value;
+    valued_ctx *v = static_cast<valued_ctx *>(ctx);
+    const uint64_t k = v->calls++;
+    for (const auto &o : v->c->odd) {
+        if (o.first == k) {
+            return o.second;
+        }
+    }
+    return v->c->value;
 }
 
-TEST(Compensated, NaNInfinityAndSubnormalValues)
+// The expected results are h S for the exact weighted sum S, rounded to
+// nearest: on [0, 1] with a constant value v the weights add up to n
+// (midpoint, trapezoid) or 3n (Simpson, with h / 3), so the result is v.
+TEST(Compensated, ValuesNearTheFloatRange)
 {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float tiny = std::numeric_limits<float>::denorm_min();
-    struct value_case {
-        const char *what;
-        float value, odd; // every value, and the value of call 5000
-        float expected;   // NaN: any NaN
+    const float big = std::numeric_limits<float>::max();
+    const auto every = integ_rule_t(INTEG_SIMPSON + 1);
+    std::vector<std::pair<uint64_t, float>> cancelling = {{0, -0x1.8p+104f}, {8, big}};
+    for (uint64_t k = 16; k <= 4088; k += 8) {
+        cancelling.push_back({k, -0x1p+103f});
+    }
+    const valued_case cases[] = {
+        {"one NaN", every, 10000, 1.0f, {{5000, nan}}, nan},
+        {"one +inf", every, 10000, 1.0f, {{5000, inf}}, inf},
+        {"one -inf", every, 10000, 1.0f, {{5000, -inf}}, -inf},
+        {"+inf and -inf", every, 10000, 1.0f, {{17, inf}, {5000, -inf}}, nan},
+        // Each lane's float sum overflows; the exact sum times h is 3e38 again.
+        {"finite values whose float sums overflow", every, 10000, 3e38f, {}, 3e38f},
+        {"the smallest subnormal everywhere", every, 10000, tiny, {}, tiny},
+        // 2 * 3e38 * (1/2): finite, where a float sum overflows.
+        {"two values of 3e38", INTEG_MIDPOINT, 2, 0.0f, {{0, 3e38f}, {1, 3e38f}}, 3e38f},
+        // FLT_MAX - FLT_MAX + FLT_MAX, times 1/16: 0x1.fffffep+127 / 16.
+        {"overflow in both directions", INTEG_MIDPOINT, 16, 0.0f, {{0, big}, {1, -big}, {8, big}},
+         0x1.fffffep+123f},
+        // Lane 0: -1.5 2^104 + FLT_MAX overflows inside TwoSum (t - s), then
+        // 510 times -2^103.  The exact sum over 4096 is 0x1.fffdfdp+115, a tie
+        // between two floats: the even one.
+        {"an overflow inside TwoSum", INTEG_MIDPOINT, 4096, 0.0f, cancelling, 0x1.fffdfcp+115f},
     };
-    const value_case cases[] = {
-        {"one NaN", 1.0f, nan, nan},
-        {"one +inf", 1.0f, inf, inf},
-        {"one -inf", 1.0f, -inf, -inf},
-        {"finite values whose float sums overflow", 3e38f, 3e38f, inf},
-        {"the smallest subnormal everywhere", tiny, tiny, tiny}, // h * n * tiny on [0, 1]
-    };
-    const uint32_t n = 10000;
     for (const auto &c : cases) {
         for (const support::entry_t e : {support::INTEGRATE, support::INTEGRATE_BATCH}) {
             for (const auto &rule : kRules) {
+                if (c.rule != every && c.rule != rule.id) {
+                    continue;
+                }
                 SCOPED_TRACE(std::string(c.what) + ": " + support::kEntryNames[e] + " " + rule.name);
-                g_value = c.value;
-                g_odd = c.odd;
-                g_calls = 0;
-                g_odd_call = 5000;
+                valued_ctx ctx{&c, 0};
                 float out = 0.0f;
-                ASSERT_EQ(support::call(e, rule, INTEG_COMPENSATED, valued, nullptr, 0.0f, 1.0f, n, &out),
+                ASSERT_EQ(support::call(e, rule, INTEG_COMPENSATED, valued, &ctx, 0.0f, 1.0f, c.n, &out),
                           INTEG_OK);
                 if (std::isnan(c.expected)) {
                     EXPECT_TRUE(std::isnan(out)) << out;
                 } else {
-                    EXPECT_EQ(bits(out), bits(c.expected)) << out;
+                    EXPECT_EQ(bits(out), bits(c.expected)) << std::hexfloat << out;
                 }
+            }
+        }
+    }
+}
+
+// An infinite bound: h is infinite, so every interior abscissa is that bound
+// (a when both are); none is NaN, all lie in [a, b] and in order.
+TEST(Compensated, InfiniteBoundsGiveNoNaNAbscissa)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    struct range {
+        float a, b;
+    };
+    const range ranges[] = {{-inf, 0.0f}, {0.0f, inf}, {-inf, inf}, {-inf, -1e30f}, {3.0f, inf}};
+    for (const range &r : ranges) {
+        for (const auto &rule : kRules) {
+            for (const uint32_t n : {1u, 2u, 10u, 5000u}) {
+                if (rule.id == INTEG_SIMPSON && n % 2 != 0) {
+                    continue;
+                }
+                SCOPED_TRACE(std::string(rule.name) + " on [" + std::to_string(r.a) + ", " +
+                             std::to_string(r.b) + "] n=" + std::to_string(n));
+                ordering o{r.a, r.b, 0, 0.0f, 0.0f, true, true};
+                float out = 0.0f;
+                ASSERT_EQ(integrate_batch(rule.id, INTEG_COMPENSATED, checking, &o, r.a, r.b, n, &out),
+                          INTEG_OK);
+                EXPECT_EQ(o.calls, rule.id == INTEG_MIDPOINT ? n : n + 1ull);
+                EXPECT_TRUE(o.in_range) << "an abscissa outside [a, b], or NaN";
+                EXPECT_TRUE(o.ordered);
+                EXPECT_EQ(bits(out), bits(inf)); // the values are 1: S > 0 times an infinite h
             }
         }
     }

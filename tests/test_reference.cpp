@@ -166,7 +166,7 @@ TEST(Reference, BothEntryPointsGiveTheRulesBitsAndCalls)
     EXPECT_TRUE(short_batch);
 }
 
-TEST(Reference, CompensatedMatchesTheModelThroughBothEntryPoints)
+TEST(Reference, CompensatedMatchesTheModelThroughBothEntryPointsAndPartials)
 {
     ASSERT_GT(sizeof kCompensated / sizeof kCompensated[0], 600u);
     for (const auto &c : kCompensated) {
@@ -187,6 +187,24 @@ TEST(Reference, CompensatedMatchesTheModelThroughBothEntryPoints)
             EXPECT_EQ(bits(r), bits(expected)) << "got " << hex(r) << ", expected " << hex(expected);
         }
         EXPECT_TRUE(batch.x == scalar.x) << "the two entry points sampled differently";
+        // Through partials: one per chunk, every other one through the batch
+        // entry point, merged last chunk first.
+        if (c.status == INTEG_OK) {
+            integ_partial_t total = {};
+            for (uint32_t k = integ_chunk_count(rule.id, c.n); k-- > 0;) {
+                integ_partial_t p;
+                sequence ignored{{c.a2, c.a1, c.a0}, {}, {}};
+                ASSERT_EQ(k % 2 == 0 ? integrate_partial(rule.id, recording_scalar, &ignored, c.a, c.b,
+                                                         c.n, k, 1, &p)
+                                     : integrate_partial_batch(rule.id, recording_batch, &ignored, c.a,
+                                                               c.b, c.n, k, 1, &p),
+                          INTEG_OK);
+                ASSERT_EQ(integ_partial_merge(&total, &p), INTEG_OK);
+            }
+            float r = -7.25f;
+            ASSERT_EQ(integ_partial_result(&total, &r), INTEG_OK);
+            EXPECT_EQ(bits(r), bits(c.result)) << "through partials: got " << hex(r);
+        }
         ASSERT_EQ(scalar.x.size(), calls);
         if (calls != 0) {
             float x_max;
