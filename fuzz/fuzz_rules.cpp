@@ -1,8 +1,9 @@
 // Fuzz target: the contract of the rules and of both entry points must hold
 // for every possible input; integrate / integrate_batch with INTEG_PLAIN must
 // give the rule's own status, bits and number of calls, and with
-// INTEG_COMPENSATED the rule's status and number of calls, and the same bits
-// through both entry points and on a repeated call.
+// INTEG_COMPENSATED the rule's status and number of calls, the same bits
+// through both entry points and on a repeated call, and the same bits again
+// through partials over any split of the chunks, merged in any order.
 //
 // Input layout (missing bytes read as zero):
 //   byte 0       bits 0-1: rule (0 midpoint, 1 trapezoid, 2 simpson; 3 is
@@ -14,7 +15,9 @@
 //   bytes 9-12   n, reduced modulo 65537 so that a run stays fast (0 and odd included)
 //   bytes 13-16  the bytes *out holds before the call
 //   byte 17      the arithmetic: bit 7 clear: bit 0 (0 plain, 1 compensated);
-//                bit 7 set: the byte as a signed value (mostly unknown ones)
+//                bit 7 set: the byte as a signed value (mostly unknown ones);
+//                with the compensated arithmetic the whole byte also seeds
+//                how the integral is split into partials
 //   the rest     the integrand's return values, 4 bytes each, used in turn:
 //                the k-th call of a run gets value k, whatever the entry point
 
@@ -117,6 +120,68 @@ outcome run(const feed &values, uint32_t before, Call call)
     return r;
 }
 
+// The same integral split into chunk ranges (cut where a generator seeded
+// from the input says), each through the entry point it says, merged in a
+// shuffled order: the status of the whole, and its bits.  The feed's call
+// counter starts at each range's first point, so every point gets the value
+// it gets in the whole run.
+void check_partials(unsigned rule, integrand_f f, integrand_batch_f g, const feed &values, float a,
+                    float b, uint32_t n, bool null_out, uint32_t before, integ_status_t status,
+                    uint32_t whole, uint8_t seed)
+{
+    const integ_rule_t which = integ_rule_t(rule); // a known rule: 0 .. 2
+    const uint32_t chunks = integ_chunk_count(which, n);
+    const uint64_t points = rule == 0 ? uint64_t{n} : uint64_t{n} + 1;
+    uint64_t state = (uint64_t{seed} << 32) ^ n ^ 0x9e3779b97f4a7c15u;
+    const auto next = [&state]() {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return uint32_t(state >> 33);
+    };
+    if (status != INTEG_OK || chunks == 0) {
+        // Refused as a whole: refused as a partial over every chunk too.
+        integ_partial_t p;
+        std::memset(&p, 0xa5, sizeof p);
+        const integ_partial_t untouched = p;
+        feed fd{values.values, values.count, 0, true};
+        g_expected_ctx = &fd;
+        const integ_status_t st =
+            integrate_partial(which, f, &fd, a, b, n, 0, chunks == 0 ? 1 : chunks, null_out ? nullptr : &p);
+        CHECK(st == status);
+        CHECK(std::memcmp(&p, &untouched, sizeof p) == 0 && fd.calls == 0);
+        return;
+    }
+    integ_partial_t parts[32];
+    unsigned count = 0;
+    uint32_t first = 0;
+    for (uint32_t k = 1; k <= chunks; ++k) {
+        if (k != chunks && next() % 3 != 0) {
+            continue;
+        }
+        feed fd{values.values, values.count, uint64_t{first} * INTEG_CHUNK, true};
+        g_expected_ctx = &fd;
+        const uint64_t end = uint64_t{k} * INTEG_CHUNK < points ? uint64_t{k} * INTEG_CHUNK : points;
+        const integ_status_t st =
+            next() % 2 == 0 ? integrate_partial(which, f, &fd, a, b, n, first, k - first, &parts[count])
+                            : integrate_partial_batch(which, g, &fd, a, b, n, first, k - first, &parts[count]);
+        CHECK(st == INTEG_OK && fd.ctx_intact && fd.calls == end);
+        ++count;
+        first = k;
+    }
+    // Merge in a shuffled order, into a partial that starts empty.
+    integ_partial_t total = {};
+    while (count != 0) {
+        const unsigned i = next() % count;
+        CHECK(integ_partial_merge(&total, &parts[i]) == INTEG_OK);
+        parts[i] = parts[--count];
+    }
+    float out;
+    std::memcpy(&out, &before, 4);
+    CHECK(integ_partial_result(&total, &out) == INTEG_OK);
+    uint32_t got;
+    std::memcpy(&got, &out, 4);
+    CHECK(got == whole);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -190,6 +255,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         CHECK(t.out == s.out);
         const outcome again = run(values, before, batch);
         CHECK(again.status == INTEG_OK && again.out == s.out);
+    }
+    if (known && arith == INTEG_COMPENSATED) {
+        check_partials(which, f, g, values, a, b, n, null_out, before, s.status, s.out, arith_byte);
     }
     return 0;
 }

@@ -239,6 +239,7 @@ struct valued_case {
     float value;
     std::vector<std::pair<uint64_t, float>> odd; // (call index, value)
     float expected;                              // NaN: any NaN
+    float b = 1.0f;                              // on [0, b]
 };
 
 struct valued_ctx {
@@ -259,7 +260,8 @@ float valued(float, void *ctx)
 }
 
 // The expected results are h S for the exact weighted sum S, rounded to
-// nearest: on [0, 1] with a constant value v the weights add up to n
+// nearest (by hand, and checked with exact rationals in Python's fractions):
+// on [0, 1] with a constant value v the weights add up to n
 // (midpoint, trapezoid) or 3n (Simpson, with h / 3), so the result is v.
 TEST(Compensated, ValuesNearTheFloatRange)
 {
@@ -289,6 +291,10 @@ TEST(Compensated, ValuesNearTheFloatRange)
         // 510 times -2^103.  The exact sum over 4096 is 0x1.fffdfdp+115, a tie
         // between two floats: the even one.
         {"an overflow inside TwoSum", INTEG_MIDPOINT, 4096, 0.0f, cancelling, 0x1.fffdfcp+115f},
+        // (8.5 + 2^-148) * 2^-149 / 17 = 2^-150 + 2^-297 / 17: just above the
+        // tie between 0 and the smallest subnormal, by less than the unit of
+        // the sum times the width; only the division's remainder tells.
+        {"just above a tie", INTEG_MIDPOINT, 17, 0.0f, {{0, 8.5f}, {1, 0x1p-148f}}, tiny, tiny},
     };
     for (const auto &c : cases) {
         for (const support::entry_t e : {support::INTEGRATE, support::INTEGRATE_BATCH}) {
@@ -299,7 +305,7 @@ TEST(Compensated, ValuesNearTheFloatRange)
                 SCOPED_TRACE(std::string(c.what) + ": " + support::kEntryNames[e] + " " + rule.name);
                 valued_ctx ctx{&c, 0};
                 float out = 0.0f;
-                ASSERT_EQ(support::call(e, rule, INTEG_COMPENSATED, valued, &ctx, 0.0f, 1.0f, c.n, &out),
+                ASSERT_EQ(support::call(e, rule, INTEG_COMPENSATED, valued, &ctx, 0.0f, c.b, c.n, &out),
                           INTEG_OK);
                 if (std::isnan(c.expected)) {
                     EXPECT_TRUE(std::isnan(out)) << out;

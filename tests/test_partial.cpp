@@ -177,6 +177,8 @@ TEST(Partial, CoverageMustBeExact)
         {"chunk 3 missing, chunk 7 doubled", {{0, 3}, {4, 6}, {7, 1}}, INTEG_ERR_PARTIAL},
         {"chunks 2 and 6 missing, 3 and 5 doubled (same sum)", {{0, 2}, {3, 3}, {7, 3}, {3, 1}, {5, 1}},
          INTEG_ERR_PARTIAL},
+        {"chunks 1 and 7 missing, 5 thrice (same sum of squares)", {{0, 1}, {2, 5}, {8, 2}, {5, 1}, {5, 1}},
+         INTEG_ERR_PARTIAL},
         {"everything twice", {{0, 10}, {0, 10}}, INTEG_ERR_PARTIAL},
     };
     for (const auto &c : cases) {
@@ -305,6 +307,51 @@ TEST(Partial, RefusedCallsWriteNothing)
                                           c.first, c.count, out);
             EXPECT_EQ(st, c.status);
             EXPECT_EQ(std::memcmp(&p, &before, sizeof p), 0);
+        }
+    }
+}
+
+// NaN and infinite values are flags, not numbers: they survive merging from
+// either side, as integrate's result shows them.
+float g_inf_at, g_neg_inf_at; // abscissae past which the value is +inf, -inf
+
+float stepping(float x, void *)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    return x >= g_neg_inf_at ? -inf : x >= g_inf_at ? inf : 1.0f;
+}
+
+TEST(Partial, SpecialValuesSurviveMerging)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const uint32_t n = 8 * INTEG_CHUNK; // 8 chunks on [0, 8]: chunk k holds [k, k + 1)
+    struct special_case {
+        float inf_at, neg_inf_at;
+        float expected; // NaN: any NaN
+    };
+    const special_case cases[] = {{2.5f, inf, inf}, {inf, 6.5f, -inf}, {2.5f, 6.5f, std::nanf("")}};
+    for (const auto &c : cases) {
+        g_inf_at = c.inf_at;
+        g_neg_inf_at = c.neg_inf_at;
+        float whole;
+        ASSERT_EQ(integrate(INTEG_MIDPOINT, INTEG_COMPENSATED, stepping, nullptr, 0.0f, 8.0f, n, &whole),
+                  INTEG_OK);
+        // Chunks 0-3 and 4-7, merged both ways round.
+        integ_partial_t low, high;
+        ASSERT_EQ(integrate_partial(INTEG_MIDPOINT, stepping, nullptr, 0.0f, 8.0f, n, 0, 4, &low), INTEG_OK);
+        ASSERT_EQ(integrate_partial(INTEG_MIDPOINT, stepping, nullptr, 0.0f, 8.0f, n, 4, 4, &high), INTEG_OK);
+        integ_partial_t x = low, y = high;
+        ASSERT_EQ(integ_partial_merge(&x, &high), INTEG_OK);
+        ASSERT_EQ(integ_partial_merge(&y, &low), INTEG_OK);
+        for (const integ_partial_t *p : {&x, &y}) {
+            float out;
+            ASSERT_EQ(integ_partial_result(p, &out), INTEG_OK);
+            if (std::isnan(c.expected)) {
+                EXPECT_TRUE(std::isnan(out) && std::isnan(whole)) << out << " " << whole;
+            } else {
+                EXPECT_EQ(bits(out), bits(c.expected));
+                EXPECT_EQ(bits(whole), bits(c.expected));
+            }
         }
     }
 }
