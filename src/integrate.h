@@ -147,12 +147,14 @@ typedef enum integ_arith_t {
  * chunk in TwoSum-compensated float lanes, and the chunks' lane sums and the
  * end values, times the rule's weights, exactly in an integer fixed-point
  * accumulator.  The result is that exact sum S times h (h / 3 for Simpson)
- * for the exact rational h = (b - a) / n, correctly rounded to float: one
- * rounding in all.  S differs from the exact weighted sum of the values
- * returned, sum(w_i f(x_i)), by at most 2^-32 sum(|w_i f(x_i)|), so
+ * for the exact rational h = (b - a) / n, correctly rounded to float
+ * (nearest, ties to even): one rounding in all.  S differs from the exact
+ * weighted sum of the values returned, sum(w_i f(x_i)), only by the rounding
+ * of the lanes' float compensation terms, at most 2^-32 sum(|w_i f(x_i)|), so
  *   |result - h sum(w_i f(x_i))| <= 1/2 ulp(result) + 2^-32 h sum(|w_i f(x_i)|):
- * correctly rounded but within 2^-32 of a tie, and faithful (within 1 ulp)
- * unless the weighted values cancel by a factor of 128 or more.
+ * the correctly rounded value of h sum(w_i f(x_i)) unless that lies within
+ * the second term of a rounding boundary, and faithful (within 1 ulp) unless
+ * the weighted values cancel by a factor of 128 or more.
  *
  * Values near the float range: finite values give that correctly rounded
  * result, which is +-inf only where it overflows; a float lane that would

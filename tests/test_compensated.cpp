@@ -123,7 +123,7 @@ TEST(Compensated, AccuracyUpTo2To24)
                 const double h = width / n; // exact: a power-of-two count
                 const double scale = rule.id == INTEG_SIMPSON ? h / 3.0 : h;
                 const double own = std::fabs((double(out) - w.sum.hi * scale) - w.sum.lo * scale);
-                const double bound = 0.5 * ulp(out) + 0x1p-29 * scale * w.magnitude.hi;
+                const double bound = 0.5 * ulp(out) + 0x1p-32 * scale * w.magnitude.hi;
                 EXPECT_LE(own, bound);
                 EXPECT_LE(own, ulp(out));
 
