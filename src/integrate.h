@@ -49,8 +49,11 @@ typedef void (*integrand_batch_f)(const float *x, float *fx, uint32_t count, voi
 /* The most points a batch integrand is ever handed in one call. */
 #define INTEG_BATCH_MAX 256
 
-/* Outcome of a rule.  Success is zero, failures are negative. */
+/* Outcome of a call.  Non-negative: *out was written; negative: a failure,
+ * and *out was not written. */
 typedef enum integ_status_t {
+    INTEG_TOL_NOT_MET = 1,         /* integrate_tol only: *out holds the best value and an error
+                                      that covers it, but the error is above the tolerance */
     INTEG_OK = 0,                  /* the result was stored through out */
     INTEG_ERR_BAD_ARGS = -1,       /* refused: f or out null, n == 0, or not (b > a) */
     INTEG_ERR_N_EVEN_REQUIRED = -2, /* simpson only: the arguments were valid but n is odd */
@@ -253,6 +256,72 @@ INTEG_API integ_status_t integ_partial_merge(integ_partial_t *into, const integ_
  * or contents no partial of this library can hold; INTEG_ERR_BAD_ARGS for a
  * null pointer. */
 INTEG_API integ_status_t integ_partial_result(const integ_partial_t *p, float *out);
+
+/*
+ * Integration to a tolerance: the integral of f over [a, b] to
+ * max(abs_tol, rel_tol * |value|), with an error estimate that covers the
+ * truncation error, the rounding of the sums, the float spacing of the
+ * abscissae and a floor for the integrand's own rounding.
+ *
+ * The method: globally adaptive bisection of [a, b], after a smooth change of
+ * variables that clusters the points near both ends (and maps an infinite
+ * range onto a finite one), with a 15-point Gauss-Kronrod rule on every
+ * panel; a panel's error comes from its embedded 7-point Gauss rule and from
+ * how well a polynomial through the Gauss points predicts the other eight
+ * values, which a step or a kink cannot fool; the seams between panels are
+ * checked too.  f is never called at a or b.  Panels that the float grid can
+ * no longer split are charged for what may hide inside them.  Sums are in
+ * binary64 in a fixed order: the bits are the same on every build, and
+ * through both entry points.  No allocation: the panels live in the call's
+ * frame (about 33 KB), at most INTEG_TOL_MAX_PANELS of them.
+ */
+
+/* What integrate_tol reports. */
+typedef struct integ_estimate_t {
+    float value;          /* the integral's estimate */
+    float error;          /* an upper estimate of |value - integral|, rounding included */
+    uint32_t evaluations; /* points evaluated: calls of f, or points handed to a batch integrand */
+} integ_estimate_t;
+
+/* The evaluations integrate_tol allows when max_evaluations is 0. */
+#define INTEG_TOL_DEFAULT_EVALUATIONS 15000u
+
+/* The most panels integrate_tol keeps: whatever max_evaluations says, a call
+ * evaluates at most 30 * (INTEG_TOL_MAX_PANELS - 1) points. */
+#define INTEG_TOL_MAX_PANELS 512
+
+/* Integrates f over [a, b] until error <= max(abs_tol, rel_tol * |value|)
+ * (INTEG_OK) or until that cannot be had (INTEG_TOL_NOT_MET: the budget of
+ * max_evaluations points, 0 for INTEG_TOL_DEFAULT_EVALUATIONS, ran out, the
+ * panels ran out, or the tolerance is below what the float integrand can
+ * deliver, e.g. rel_tol = abs_tol = 0); either way *out holds the value and
+ * an error that covers it, and evaluations never exceeds the budget.
+ *
+ * The bounds differ from the fixed-count rules on purpose, so that iterated
+ * integrals over any domain need no special cases: a == b gives value 0,
+ * error 0 and no evaluation (INTEG_OK); a > b gives exactly the negated
+ * result of [b, a], from the same evaluations; infinite bounds are
+ * integrated through x = a + s / (1 - s), x = b - (1 - s) / s or
+ * x = (2s - 1) / (4 s (1 - s)) on s in (0, 1) (f is then called at finite
+ * abscissae only, at most FLT_MAX in magnitude).
+ *
+ * Refused with INTEG_ERR_BAD_ARGS, before f is called: f or out null, a NaN
+ * bound, abs_tol or rel_tol NaN, negative or infinite.
+ *
+ * What no sampling can see stays unseen: a feature narrower than the gaps
+ * between the points (about 1.4e-5 of b - a next to each bound before any
+ * split, 0.4% of a panel's width at its seams, which are checked) escapes
+ * any method that only samples f; the integrand's values are assumed within
+ * about 4 ulp of the function's. */
+INTEG_API integ_status_t integrate_tol(integrand_f f, void *ctx, float a, float b, float abs_tol,
+                                       float rel_tol, uint32_t max_evaluations,
+                                       integ_estimate_t *out);
+
+/* As integrate_tol, with a batch integrand: each panel's points, or the two
+ * halves' when a panel is split, go to f in one call. */
+INTEG_API integ_status_t integrate_tol_batch(integrand_batch_f f, void *ctx, float a, float b,
+                                             float abs_tol, float rel_tol,
+                                             uint32_t max_evaluations, integ_estimate_t *out);
 
 /* The version of the library linked, as "MAJOR.MINOR.PATCH": a static string.
  * A program that finds it differs from the INTEG_VERSION_* macros it was

@@ -1,0 +1,542 @@
+// integrate_tol: globally adaptive Gauss-Kronrod quadrature with an error
+// estimate meant never to lie.
+//
+// The integral over [a, b] becomes one over t in [0, 1]: x = x(t) with
+// s = phi(t) = t^2 (3 - 2t), whose derivative 6 t (1 - t) vanishes at both
+// ends, so the points cluster there (an end-point singularity like x^-1/2
+// becomes smooth, and the gap between a bound and the nearest point shrinks
+// with the square of the panel's width); an infinite range is mapped onto
+// s in (0, 1) first.  g(t) = f(x(t)) x'(t) is integrated over panels of
+// t, each with the 15-point Kronrod rule K and its embedded 7-point Gauss
+// rule G.
+//
+// A panel's error has four parts, all added:
+//   - truncation: the larger of |K - G| and the panel's width times D7, the
+//     largest miss of the polynomial through the seven Gauss values at the
+//     eight other points.  No discontinuity can make D7 small: a step or a
+//     kink between the points shows in the fit, unlike |K - G|, which a step
+//     at the wrong place can zero.  Where the fit error falls from D3 (a
+//     quadratic through three Gauss values, at the twelve others) to D7, the
+//     function is resolved and the estimate is scaled by that ratio;
+//   - the integrand's own rounding: 2^-22 of the panel's integral of |g|;
+//   - the abscissae's rounding to float: the slope between neighbouring
+//     points times half an ulp of each abscissa;
+//   - for a panel the float grid cannot split (its abscissae collide):
+//     twice its width times its largest |g|, what may hide between them.
+// Between neighbouring panels lies a gap that no point samples; the two
+// panels' Gauss polynomials, extrapolated to their common end, must agree,
+// and their difference times the gap is added (a step in the gap shows
+// there).
+//
+// The panel with the largest reducible error (truncation and seams) is split
+// while that exceeds its unavoidable part, the budget allows and a panel is
+// free; the sums are binary64 in the panels' order, so the bits are fixed.
+
+#include "integrate.h"
+#include "rules.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+
+namespace {
+
+// The 15-point Kronrod nodes on [-1, 1] in increasing order, their weights,
+// and the weights of the 7-point Gauss rule at the odd positions (nodes 1,
+// 3, ..., 13).  Checked by the tests: the Kronrod rule is exact for
+// polynomials of degree 22, the Gauss rule for degree 13.
+constexpr int kPoints = 15;
+constexpr double kNode[kPoints] = {
+    -0.991455371120812639206854697526329, -0.949107912342758524526189684047851,
+    -0.864864423359769072789712788640926, -0.741531185599394439863864773280788,
+    -0.586087235467691130294144845693013, -0.405845151377397166906606412076961,
+    -0.207784955007898467600689403773245, 0.0,
+    0.207784955007898467600689403773245,  0.405845151377397166906606412076961,
+    0.586087235467691130294144845693013,  0.741531185599394439863864773280788,
+    0.864864423359769072789712788640926,  0.949107912342758524526189684047851,
+    0.991455371120812639206854697526329};
+constexpr double kKronrod[kPoints] = {
+    0.022935322010529224963732008058970, 0.063092092629978553290700663189204,
+    0.104790010322250183839876322541518, 0.140653259715525918745189590510238,
+    0.169004726639267902826583426598550, 0.190350578064785409913256402421014,
+    0.204432940075298892414161999234649, 0.209482141084727828012999174891714,
+    0.204432940075298892414161999234649, 0.190350578064785409913256402421014,
+    0.169004726639267902826583426598550, 0.140653259715525918745189590510238,
+    0.104790010322250183839876322541518, 0.063092092629978553290700663189204,
+    0.022935322010529224963732008058970};
+constexpr double kGauss[7] = {
+    0.129484966168869693270611432679082, 0.279705391489276667901467771423780,
+    0.381830050505118944950369775488975, 0.417959183673469387755102040816327,
+    0.381830050505118944950369775488975, 0.279705391489276667901467771423780,
+    0.129484966168869693270611432679082};
+
+constexpr double kDeviations = 3.0; // the roundings: 3 root-sum-squares of their bounds, about 5 standard deviations
+constexpr double kNoiseShare = 0.125; // split no panel whose truncation is below this share of its noise
+constexpr double kStopShare = 1.0 / 32; // stop once the reducible error is below this share of the error
+constexpr double kValueFloor = 0x1p-26; // a systematic part of the values' rounding, relative to |g|
+
+// The Lagrange weights that carry values at some of the nodes to the other
+// points: the polynomial through the Gauss values (nodes 1, 3, ..., 13) at
+// the eight Kronrod-only nodes and at -1 and +1, and the quadratic through
+// nodes 1, 7, 13 at the other twelve.  Computed from the nodes in binary64,
+// the same on every build.
+struct fits {
+    double gauss_at[8][7];  // at the Kronrod-only nodes 0, 2, ..., 14
+    double gauss_end[2][7]; // at -1 and +1
+    double quad_at[12][3];
+    double spread; // 1 + the largest sum of |weights| of a Gauss fit: its reach of one rounding
+    double reach;  // the largest sum of |weights| of a Gauss extrapolation to an end
+    fits()
+    {
+        for (int k = 0; k < 8; ++k) {
+            lagrange(kNode[2 * k], gauss_at[k]);
+        }
+        lagrange(-1.0, gauss_end[0]);
+        lagrange(1.0, gauss_end[1]);
+        spread = 0.0;
+        for (int k = 0; k < 8; ++k) {
+            double sum = 1.0;
+            for (int j = 0; j < 7; ++j) {
+                sum = sum + std::fabs(gauss_at[k][j]);
+            }
+            spread = sum > spread ? sum : spread;
+        }
+        reach = 0.0;
+        for (int e = 0; e < 2; ++e) {
+            double sum = 0.0;
+            for (int j = 0; j < 7; ++j) {
+                sum = sum + std::fabs(gauss_end[e][j]);
+            }
+            reach = sum > reach ? sum : reach;
+        }
+        const int q[3] = {1, 7, 13};
+        int row = 0;
+        for (int i = 0; i < kPoints; ++i) {
+            if (i == 1 || i == 7 || i == 13) {
+                continue;
+            }
+            for (int j = 0; j < 3; ++j) {
+                double l = 1.0;
+                for (int m = 0; m < 3; ++m) {
+                    if (m != j) {
+                        l = l * ((kNode[i] - kNode[q[m]]) / (kNode[q[j]] - kNode[q[m]]));
+                    }
+                }
+                quad_at[row][j] = l;
+            }
+            ++row;
+        }
+    }
+    static void lagrange(double x, double *out)
+    {
+        for (int j = 0; j < 7; ++j) {
+            double l = 1.0;
+            for (int m = 0; m < 7; ++m) {
+                if (m != j) {
+                    const double xj = kNode[2 * j + 1], xm = kNode[2 * m + 1];
+                    l = l * ((x - xm) / (xj - xm));
+                }
+            }
+            out[j] = l;
+        }
+    }
+};
+
+// x(t) and x'(t) for the interval's kind.  s = phi(t) and 1 - s are both
+// formed from t directly, so neither end loses precision.
+struct mapping {
+    enum kind_t { finite, upper_infinite, lower_infinite, both_infinite } kind;
+    double a, b; // the finite bounds (as binary64)
+
+    void at(double t, double &x, double &dx) const
+    {
+        const double s = t * t * (3.0 - 2.0 * t);
+        const double u = 1.0 - t;
+        const double sc = u * u * (1.0 + 2.0 * t); // 1 - s
+        const double ds = 6.0 * t * u;
+        if (kind == finite) {
+            x = t <= 0.5 ? a + (b - a) * s : b - (b - a) * sc;
+            dx = (b - a) * ds;
+        } else if (kind == upper_infinite) { // x = a + s / (1 - s)
+            x = a + s / sc;
+            dx = ds / (sc * sc);
+        } else if (kind == lower_infinite) { // x = b - (1 - s) / s
+            x = b - sc / s;
+            dx = ds / (s * s);
+        } else { // x = (2s - 1) / (4 s (1 - s))
+            x = (s - sc) / (4.0 * s * sc);
+            dx = ds * (2.0 * s * s - 2.0 * s + 1.0) / (4.0 * s * s * sc * sc);
+        }
+    }
+};
+
+float to_float(double x)
+{
+    const double limit = 3.4028234663852886e38;
+    return float(x > limit ? limit : x < -limit ? -limit : x);
+}
+
+// The spacing of floats at |x|.
+double ulp(float x)
+{
+    uint32_t u;
+    std::memcpy(&u, &x, sizeof u);
+    u &= 0x7fffffffu;
+    if (u >= 0x7f7fffffu) {
+        return 0x1p104;
+    }
+    float up;
+    const uint32_t next = u + 1;
+    std::memcpy(&up, &next, sizeof up);
+    float here;
+    std::memcpy(&here, &u, sizeof here);
+    return double(up) - double(here);
+}
+
+bool finite(double v) { return v - v == 0.0; }
+
+// What one value of the integrand may be off by: 2 ulp, and no less than
+// the smallest subnormal (below the normal range the spacing is fixed).
+double value_rounding(float v)
+{
+    const double r = 0x1p-23 * std::fabs(double(v));
+    return r > 0x1p-149 ? r : 0x1p-149;
+}
+
+// A panel of t in [lo, hi] with its rule values and error parts.
+struct panel {
+    double lo, hi;
+    double value;     // K
+    double trunc;     // reducible: the truncation estimate
+    double fixed;     // unavoidable: a systematic floor (and, when final, what may hide)
+    double variance;  // the square of the values' and abscissae's independent roundings
+    double noise;     // the truncation estimate that the roundings alone would give
+    double point_noise; // the largest rounding of one g
+    double miss;        // D7
+    double edge[2];   // the Gauss polynomial at lo and at hi, for the seams
+    bool final;       // the float grid cannot split it
+};
+
+// The points of a panel: abscissae and weights, in node order.
+struct points {
+    float x[kPoints];
+    double dx[kPoints];
+};
+
+void place(const mapping &map, double lo, double hi, points &p)
+{
+    const double mid = 0.5 * (lo + hi), half = 0.5 * (hi - lo);
+    for (int i = 0; i < kPoints; ++i) {
+        double x, dx;
+        map.at(mid + half * kNode[i], x, dx);
+        p.x[i] = to_float(x);
+        p.dx[i] = dx;
+    }
+}
+
+// The panel's estimates from the values at its points.
+panel assess(const fits &fit, double lo, double hi, const points &p, const float *fx)
+{
+    const double half = 0.5 * (hi - lo);
+    double g[kPoints];
+    bool ok = true;
+    for (int i = 0; i < kPoints; ++i) {
+        g[i] = fx[i] == 0.0f ? 0.0 : double(fx[i]) * p.dx[i]; // 0 even where x' overflowed
+        ok = ok && finite(g[i]);
+    }
+    panel r{lo, hi, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, {0.0, 0.0}, false};
+    int distinct = 1;
+    for (int i = 1; i < kPoints; ++i) {
+        distinct += p.x[i] != p.x[i - 1] ? 1 : 0;
+    }
+    // On the float grid: points that met, or that lie within a few float
+    // spacings of each other; halves would see little more.
+    r.final = distinct < kPoints || half < 0x1p-60;
+
+    double k = 0.0, gs = 0.0, magnitude = 0.0;
+    for (int i = 0; i < kPoints; ++i) {
+        k = k + kKronrod[i] * g[i];
+        magnitude = magnitude + kKronrod[i] * std::fabs(g[i]);
+    }
+    for (int j = 0; j < 7; ++j) {
+        gs = gs + kGauss[j] * g[2 * j + 1];
+    }
+    r.value = half * k;
+    if (!ok) { // a NaN or infinite value: split where possible, infinite error where not
+        r.trunc = r.final ? 0.0 : HUGE_VAL;
+        r.fixed = r.final ? HUGE_VAL : 0.0;
+        return r;
+    }
+
+    // The rounding of each value and of each abscissa: independent from
+    // point to point, so they add as variances.  A value is taken to be
+    // within 2 ulp (2^-23 |f|) of the function at its float abscissa; an
+    // abscissa is within half an ulp of its point, which moves the value by
+    // the local slope times that: the gentler of the slopes to the two
+    // neighbours, which bracket it where f is monotone and convex or concave.
+    double variance = 0.0, value_max = 0.0, grid_max = 0.0; // the largest rounding of one g, of each kind
+    for (int i = 0; i < kPoints; ++i) {
+        double slope = HUGE_VAL;
+        for (const int step : {-1, 1}) {
+            int j = i + step; // the nearest point on this side at another abscissa
+            while (j >= 0 && j < kPoints && p.x[j] == p.x[i]) {
+                j += step;
+            }
+            if (j < 0 || j >= kPoints) {
+                continue;
+            }
+            const double s = std::fabs(double(fx[j]) - double(fx[i])) / std::fabs(double(p.x[j]) - double(p.x[i]));
+            slope = slope < HUGE_VAL && slope > s ? slope : s;
+        }
+        slope = slope < HUGE_VAL ? slope : 0.0;
+        const double weight = half * kKronrod[i] * std::fabs(p.dx[i]);
+        const double value_error = weight * value_rounding(fx[i]);
+        const double abscissa_error = weight * slope * 0.5 * ulp(p.x[i]);
+        variance = variance + (value_error * value_error + abscissa_error * abscissa_error);
+        const double dx = std::fabs(p.dx[i]);
+        const double value_noise = dx * value_rounding(fx[i]);
+        const double grid_noise = dx * slope * 0.5 * ulp(p.x[i]);
+        value_max = value_noise > value_max ? value_noise : value_max;
+        grid_max = grid_noise > grid_max ? grid_noise : grid_max;
+    }
+    const double noise = value_max + grid_max;
+    // The fits: D7 from the Gauss polynomial, D3 from the quadratic.
+    double d7 = 0.0, d3 = 0.0;
+    for (int m = 0; m < 8; ++m) {
+        double v = 0.0;
+        for (int j = 0; j < 7; ++j) {
+            v = v + fit.gauss_at[m][j] * g[2 * j + 1];
+        }
+        const double miss = std::fabs(v - g[2 * m]);
+        d7 = miss > d7 ? miss : d7;
+    }
+    const int q[3] = {1, 7, 13};
+    int row = 0;
+    for (int i = 0; i < kPoints; ++i) {
+        if (i == 1 || i == 7 || i == 13) {
+            continue;
+        }
+        double v = 0.0;
+        for (int j = 0; j < 3; ++j) {
+            v = v + fit.quad_at[row][j] * g[q[j]];
+        }
+        const double miss = std::fabs(v - g[i]);
+        d3 = miss > d3 ? miss : d3;
+        ++row;
+    }
+    for (int e = 0; e < 2; ++e) {
+        double v = 0.0;
+        for (int j = 0; j < 7; ++j) {
+            v = v + fit.gauss_end[e][j] * g[2 * j + 1];
+        }
+        r.edge[e] = v;
+    }
+    const double gk = half * std::fabs(k - gs);
+    const double fit7 = 2.0 * half * d7;
+    double trunc = gk > fit7 ? gk : fit7;
+    // The fit misses by no more than the roundings explain: resolved.
+    if (d7 <= fit.spread * noise) {
+        trunc = 0.0;
+    } else if (d7 <= d3 * 0x1p-6) {
+        const double ratio = d7 / d3; // resolved: the miss fell by 2^6 from degree 2 to 6
+        trunc = trunc * (ratio * ratio);
+    }
+    r.trunc = trunc;
+
+    r.variance = variance;
+    r.fixed = half * kValueFloor * magnitude;
+    if (r.final) { // never split again: its truncation becomes unavoidable
+        r.fixed = r.fixed + r.trunc;
+        r.trunc = 0.0;
+    }
+    // Between neighbouring points within a few float spacings of each other
+    // the function may do what no sample shows, and halves would see little
+    // more.  Where |g| rises towards the pair from both sides, a peak or a
+    // singularity may sit between them: charge twice the larger |g| over
+    // their interval, which holds the mass next to an |x - c|^-1/2
+    // singularity (2 (sqrt(d1) + sqrt(d2)) over d1 + d2, at most
+    // 2 min(d1, d2)^-1/2 (d1 + d2)).  Elsewhere the function passes from one
+    // value to the other (a step, say): charge their difference.
+    for (int i = 1; i < kPoints; ++i) {
+        if (std::fabs(double(p.x[i]) - double(p.x[i - 1])) <= 4.0 * ulp(p.x[i])) {
+            const double gl = std::fabs(g[i - 1]), gr = std::fabs(g[i]);
+            const bool rises_left = i < 2 || gl >= std::fabs(g[i - 2]);
+            const bool rises_right = i + 1 >= kPoints || gr >= std::fabs(g[i + 1]);
+            const double charge = rises_left && rises_right ? 2.0 * (gl > gr ? gl : gr) : std::fabs(g[i] - g[i - 1]);
+            r.fixed = r.fixed + charge * half * (kNode[i] - kNode[i - 1]);
+        }
+    }
+    r.noise = 2.0 * half * fit.spread * noise; // what a fit within the roundings would charge
+    r.point_noise = noise;
+    r.miss = d7;
+    return r;
+}
+
+// The error of the seam between neighbouring panels p and q (p left of q):
+// the gap between p's last point and q's first, times how much their Gauss
+// polynomials disagree at the common end.
+double seam(const fits &fit, const panel &p, const panel &q)
+{
+    const double gap = (p.hi - p.lo) * 0.5 * (1.0 + kNode[0]) + (q.hi - q.lo) * 0.5 * (1.0 + kNode[0]);
+    const double jump = std::fabs(p.edge[1] - q.edge[0]);
+    // What the roundings and the fits' own misses could make the two
+    // extrapolations differ by.  A step smaller than that in the gap costs at
+    // most its size times the gap, far below what each panel's fit miss
+    // already charges (twice its width times D7).
+    const double noise = fit.reach * (p.point_noise + q.point_noise + p.miss + q.miss);
+    if (!finite(jump)) {
+        return HUGE_VAL;
+    }
+    return jump > noise ? (jump - noise) * gap : 0.0;
+}
+
+// Rounds a non-negative binary64 up to a float that is at least as large.
+float round_up(double v)
+{
+    if (!(v <= 3.4028234663852886e38)) {
+        return HUGE_VALF;
+    }
+    float r = float(v);
+    if (double(r) < v) {
+        r = std::nextafter(r, HUGE_VALF);
+    }
+    return r;
+}
+
+template <class F>
+integ_status_t drive(const F &f, float a, float b, float abs_tol, float rel_tol,
+                     uint32_t max_evaluations, integ_estimate_t *out)
+{
+    if (f.fn == nullptr || out == nullptr || std::isnan(a) || std::isnan(b) ||
+        !(abs_tol >= 0.0f && abs_tol <= 3.4028234663852886e38f) ||
+        !(rel_tol >= 0.0f && rel_tol <= 3.4028234663852886e38f)) {
+        return INTEG_ERR_BAD_ARGS;
+    }
+    if (a == b) {
+        *out = integ_estimate_t{0.0f, 0.0f, 0};
+        return INTEG_OK;
+    }
+    const bool reversed = a > b;
+    const float lo = reversed ? b : a, hi = reversed ? a : b;
+    mapping map{mapping::finite, double(lo), double(hi)};
+    if (std::isinf(lo) && std::isinf(hi)) {
+        map.kind = mapping::both_infinite;
+    } else if (std::isinf(hi)) {
+        map.kind = mapping::upper_infinite;
+    } else if (std::isinf(lo)) {
+        map.kind = mapping::lower_infinite;
+    }
+    const uint32_t budget = max_evaluations == 0 ? INTEG_TOL_DEFAULT_EVALUATIONS : max_evaluations;
+    const fits fit;
+
+    panel panels[INTEG_TOL_MAX_PANELS];
+    int count = 0;
+    uint32_t evaluations = 0;
+    // Evaluates the panels [t0, t1] and [t1, t2] (or [t0, t1] alone) in one
+    // batch and stores them at panels[at] and panels[at + 1].
+    points pts[2];
+    float fx[2 * kPoints];
+    float xs[2 * kPoints];
+    const auto evaluate = [&](int halves, const double *t, panel *dest) {
+        for (int h = 0; h < halves; ++h) {
+            place(map, t[h], t[h + 1], pts[h]);
+            std::memcpy(xs + h * kPoints, pts[h].x, sizeof pts[h].x);
+        }
+        f(xs, fx, uint32_t(halves * kPoints));
+        evaluations += uint32_t(halves * kPoints);
+        for (int h = 0; h < halves; ++h) {
+            dest[h] = assess(fit, t[h], t[h + 1], pts[h], fx + h * kPoints);
+        }
+    };
+    if (budget >= 2 * kPoints) {
+        const double t[3] = {0.0, 0.5, 1.0};
+        evaluate(2, t, panels);
+        count = 2;
+    } else if (budget >= uint32_t(kPoints)) {
+        const double t[2] = {0.0, 1.0};
+        evaluate(1, t, panels);
+        count = 1;
+    }
+
+    double total = 0.0, error = count == 0 ? HUGE_VAL : 0.0;
+    integ_status_t status = INTEG_TOL_NOT_MET;
+    for (;;) {
+        total = 0.0;
+        double err = 0.0, magnitude = 0.0, variance = 0.0, reducible = 0.0;
+        int worst = -1;
+        double worst_score = 0.0;
+        for (int i = 0; i < count; ++i) {
+            const panel &p = panels[i];
+            total = total + p.value;
+            magnitude = magnitude + std::fabs(p.value);
+            const double left = i > 0 ? seam(fit, panels[i - 1], p) : 0.0;
+            const double right = i + 1 < count ? seam(fit, p, panels[i + 1]) : 0.0;
+            err = err + (p.trunc + p.fixed) + right;
+            variance = variance + p.variance;
+            // Worth splitting while the truncation and seams exceed the
+            // panel's own rounding.
+            const double score = p.trunc + 0.5 * (left + right);
+            const double spread = kDeviations * std::sqrt(p.variance);
+            const double noise = p.fixed + (p.noise * kNoiseShare > spread ? p.noise * kNoiseShare : spread);
+            if (!p.final && !(score <= noise)) {
+                reducible = reducible + score;
+                if (worst < 0 || !(score <= worst_score)) {
+                    worst = i;
+                    worst_score = score;
+                }
+            }
+        }
+        if (count == 0) {
+            break;
+        }
+        // The independent roundings, at kDeviations of their combined
+        // spread; the binary64 sums' own rounding, far below the rest.
+        err = err + kDeviations * std::sqrt(variance) + magnitude * 0x1p-50;
+        error = err;
+        const double target_abs = double(abs_tol), target_rel = double(rel_tol) * std::fabs(total);
+        const double target = target_abs > target_rel ? target_abs : target_rel;
+        const double rounding = std::fabs(double(float(total)) - total);
+        if (err + rounding <= target) {
+            status = INTEG_OK;
+            break;
+        }
+        // Stop where splitting cannot pay: the budget or the panels are
+        // spent, no panel's truncation exceeds its rounding, or those that
+        // do are together a small part of what the error is anyway.
+        if (worst < 0 || count == INTEG_TOL_MAX_PANELS || budget - evaluations < uint32_t(2 * kPoints) ||
+            reducible <= kStopShare * err) {
+            break;
+        }
+        // Split the worst panel in two: its left half in its place, its right
+        // half after it.
+        const panel p = panels[worst];
+        const double t[3] = {p.lo, 0.5 * (p.lo + p.hi), p.hi};
+        std::memmove(&panels[worst + 2], &panels[worst + 1], sizeof(panel) * size_t(count - worst - 1));
+        evaluate(2, t, &panels[worst]);
+        ++count;
+    }
+    const float value = float(total);
+    const double rounding = std::fabs(double(value) - total);
+    integ_estimate_t r;
+    r.value = reversed ? -value : value;
+    r.error = round_up(error + rounding);
+    r.evaluations = evaluations;
+    *out = r;
+    return status;
+}
+
+} // namespace
+
+integ_status_t integrate_tol(integrand_f f, void *ctx, float a, float b, float abs_tol,
+                             float rel_tol, uint32_t max_evaluations, integ_estimate_t *out)
+{
+    return drive(integ::scalar_integrand{f, ctx}, a, b, abs_tol, rel_tol, max_evaluations, out);
+}
+
+integ_status_t integrate_tol_batch(integrand_batch_f f, void *ctx, float a, float b,
+                                   float abs_tol, float rel_tol, uint32_t max_evaluations,
+                                   integ_estimate_t *out)
+{
+    return drive(integ::batch_integrand{f, ctx}, a, b, abs_tol, rel_tol, max_evaluations, out);
+}
