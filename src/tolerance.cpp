@@ -236,23 +236,50 @@ void place(const mapping &map, double lo, double hi, points &p)
 }
 
 // The panel's estimates from the values at its points.
-panel assess(const fits &fit, double lo, double hi, const points &p, const float *fx)
+panel assess(const fits &fit, double lo, double hi, const points &p, const float *values)
 {
     const double half = 0.5 * (hi - lo);
     double g[kPoints];
+    float fx[kPoints];
     bool ok = true;
     for (int i = 0; i < kPoints; ++i) {
+        fx[i] = values[i];
         g[i] = fx[i] == 0.0f ? 0.0 : double(fx[i]) * p.dx[i]; // 0 even where x' overflowed
         ok = ok && finite(g[i]);
     }
     panel r{lo, hi, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, {0.0, 0.0}, false};
-    int distinct = 1;
-    for (int i = 1; i < kPoints; ++i) {
-        distinct += p.x[i] != p.x[i - 1] ? 1 : 0;
-    }
     // On the float grid: points that met, or that lie within a few float
     // spacings of each other; halves would see little more.
-    r.final = distinct < kPoints || half < 0x1p-60;
+    bool near_grid = half < 0x1p-60;
+    for (int i = 1; i < kPoints; ++i) {
+        near_grid = near_grid || std::fabs(double(p.x[i]) - double(p.x[i - 1])) <= 4.0 * ulp(p.x[i]);
+        r.final = r.final || p.x[i] == p.x[i - 1];
+    }
+    r.final = r.final || half < 0x1p-60;
+
+    // A NaN or infinite value: split the panel while that can isolate it.
+    // On the float grid it is a singular point of the float integrand: it
+    // counts as 0, and the intervals to its neighbours are charged below.
+    bool singular[kPoints] = {};
+    if (!ok) {
+        if (!near_grid) {
+            double k = 0.0;
+            for (int i = 0; i < kPoints; ++i) {
+                k = k + kKronrod[i] * g[i];
+            }
+            r.value = half * k; // NaN or infinite, as the values are
+            r.trunc = HUGE_VAL;
+            return r;
+        }
+        for (int i = 0; i < kPoints; ++i) {
+            if (!finite(g[i])) {
+                singular[i] = true;
+                g[i] = 0.0;
+                fx[i] = 0.0f;
+            }
+        }
+        r.final = true;
+    }
 
     double k = 0.0, gs = 0.0, magnitude = 0.0;
     for (int i = 0; i < kPoints; ++i) {
@@ -263,17 +290,12 @@ panel assess(const fits &fit, double lo, double hi, const points &p, const float
         gs = gs + kGauss[j] * g[2 * j + 1];
     }
     r.value = half * k;
-    if (!ok) { // a NaN or infinite value: split where possible, infinite error where not
-        r.trunc = r.final ? 0.0 : HUGE_VAL;
-        r.fixed = r.final ? HUGE_VAL : 0.0;
-        return r;
-    }
 
     // The rounding of each value and of each abscissa: independent from
     // point to point, so they add as variances.  A value is taken to be
     // within 2 ulp (2^-23 |f|) of the function at its float abscissa; an
     // abscissa is within half an ulp of its point, which moves the value by
-    // the local slope times that: the gentler of the slopes to the two
+    // the local slope times that: the steeper of the slopes to the two
     // neighbours, which bracket it where f is monotone and convex or concave.
     double variance = 0.0, value_max = 0.0, grid_max = 0.0; // the largest rounding of one g, of each kind
     for (int i = 0; i < kPoints; ++i) {
@@ -358,12 +380,36 @@ panel assess(const fits &fit, double lo, double hi, const points &p, const float
     // singularity (2 (sqrt(d1) + sqrt(d2)) over d1 + d2, at most
     // 2 min(d1, d2)^-1/2 (d1 + d2)).  Elsewhere the function passes from one
     // value to the other (a step, say): charge their difference.
+    // A singular point: twice the charge of a peak towards each neighbour
+    // (and to the panel's end where it has none).
+    for (int i = 0; i < kPoints; ++i) {
+        if (!singular[i]) {
+            continue;
+        }
+        for (const int j : {i - 1, i + 1}) {
+            const bool inside = j >= 0 && j < kPoints;
+            const double width = inside ? std::fabs(kNode[j] - kNode[i]) : 1.0 + kNode[0];
+            const int nb = inside ? j : i - (j - i);
+            r.fixed = r.fixed + (singular[nb] ? HUGE_VAL : 4.0 * std::fabs(g[nb]) * half * width);
+        }
+    }
+    // (Points at one float are one sample: between them only the function's
+    // value changes, through x'.)
     for (int i = 1; i < kPoints; ++i) {
-        if (std::fabs(double(p.x[i]) - double(p.x[i - 1])) <= 4.0 * ulp(p.x[i])) {
+        const double run = std::fabs(double(p.x[i]) - double(p.x[i - 1]));
+        if (run <= 4.0 * ulp(p.x[i])) {
             const double gl = std::fabs(g[i - 1]), gr = std::fabs(g[i]);
-            const bool rises_left = i < 2 || gl >= std::fabs(g[i - 2]);
-            const bool rises_right = i + 1 >= kPoints || gr >= std::fabs(g[i + 1]);
-            const double charge = rises_left && rises_right ? 2.0 * (gl > gr ? gl : gr) : std::fabs(g[i] - g[i - 1]);
+            int l = i - 2, m = i + 1; // the nearest points at other abscissae
+            while (l >= 0 && p.x[l] == p.x[i - 1]) {
+                --l;
+            }
+            while (m < kPoints && p.x[m] == p.x[i]) {
+                ++m;
+            }
+            const bool rises_left = l < 0 || gl >= std::fabs(g[l]);
+            const bool rises_right = m >= kPoints || gr >= std::fabs(g[m]);
+            const bool peak = run > 0.0 && rises_left && rises_right;
+            const double charge = peak ? 2.0 * (gl > gr ? gl : gr) : std::fabs(g[i] - g[i - 1]);
             r.fixed = r.fixed + charge * half * (kNode[i] - kNode[i - 1]);
         }
     }
@@ -505,7 +551,7 @@ integ_status_t drive(const F &f, float a, float b, float abs_tol, float rel_tol,
         // spent, no panel's truncation exceeds its rounding, or those that
         // do are together a small part of what the error is anyway.
         if (worst < 0 || count == INTEG_TOL_MAX_PANELS || budget - evaluations < uint32_t(2 * kPoints) ||
-            reducible <= kStopShare * err) {
+            (finite(err) && reducible <= kStopShare * err)) {
             break;
         }
         // Split the worst panel in two: its left half in its place, its right

@@ -1,0 +1,301 @@
+// integrate_tol on the battery: its error never lies and its OK never
+// overclaims, it reaches what float can reach at a cost near QUADPACK's,
+// and it stops when the tolerance is out of reach; then the contract:
+// bounds, refusals, the budget, the count of evaluations and the same bits
+// through both entry points.
+
+#include "battery.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+const float kInf = std::numeric_limits<float>::infinity();
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+uint32_t bits(float v)
+{
+    uint32_t u;
+    std::memcpy(&u, &v, sizeof u);
+    return u;
+}
+
+struct run {
+    integ_status_t status;
+    integ_estimate_t e;
+    double true_error;
+};
+
+run integrate_to(integrand_f f, void *ctx, float a, float b, double integral, float rel_tol,
+                 uint32_t budget = 0)
+{
+    run r{};
+    r.status = integrate_tol(f, ctx, a, b, 0.0f, rel_tol, budget, &r.e);
+    r.true_error = std::fabs(double(r.e.value) - integral);
+    return r;
+}
+
+// Honest: the true error is within the estimate, and INTEG_OK only where it
+// is within the tolerance.
+void expect_honest(const run &r, float rel_tol)
+{
+    ASSERT_TRUE(r.status == INTEG_OK || r.status == INTEG_TOL_NOT_MET) << r.status;
+    EXPECT_LE(r.true_error, double(r.e.error)) << "value " << r.e.value << ", error " << r.e.error;
+    if (r.status == INTEG_OK) {
+        EXPECT_LE(double(r.e.error), double(rel_tol) * std::fabs(double(r.e.value)));
+        EXPECT_LE(r.true_error, double(rel_tol) * std::fabs(double(r.e.value)));
+    }
+}
+
+const float kTolerances[] = {1e-3f, 1e-4f, 1e-5f, 1e-6f, 1e-9f};
+
+// The tightest tolerance each kind must reach.
+float reach(battery::kind_t kind)
+{
+    switch (kind) {
+    case battery::SMOOTH:
+    case battery::INFINITE_RANGE:
+        return 1e-6f;
+    case battery::END_SINGULAR:
+    case battery::KINK:
+        return 1e-5f;
+    case battery::OSCILLATORY:
+        return 1e-4f;
+    default:
+        return 1e-3f;
+    }
+}
+
+TEST(Tolerance, BatteryIsHonestAndReachesWhatFloatCan)
+{
+    for (const auto &c : battery::kFixed) {
+        for (const float tol : kTolerances) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(tol));
+            const run r = integrate_to(c.f, nullptr, c.a, c.b, c.integral, tol);
+            expect_honest(r, tol);
+            if (tol >= reach(c.kind)) {
+                EXPECT_EQ(r.status, INTEG_OK) << "error " << r.e.error;
+            }
+            if (tol < 1e-7f) { // below float's reach
+                EXPECT_EQ(r.status, INTEG_TOL_NOT_MET);
+            }
+        }
+    }
+}
+
+// Steps, |x - lambda|^1/2 and |x - lambda|^-1/2 at 100 positions: honest
+// everywhere; the first two met at 1e-4 in at least 90 cases.  (Next to
+// |x - lambda|^-1/2 the last float spacing holds up to about 1e-3 of the
+// integral: there "not met" is the honest answer.)
+TEST(Tolerance, FamiliesAtRandomPositionsAreHonest)
+{
+    for (const auto &fam : battery::kFamilies) {
+        for (const float tol : kTolerances) {
+            int met = 0;
+            for (int k = 0; k < 100; ++k) {
+                float lambda = battery::lambda(k);
+                SCOPED_TRACE(std::string(fam.name) + " at " + std::to_string(tol) + ", lambda " +
+                             std::to_string(lambda));
+                const run r = integrate_to(fam.f, &lambda, 0.0f, 1.0f, fam.integral(lambda), tol);
+                expect_honest(r, tol);
+                // Where a point lands on lambda itself the float integrand is
+                // infinite there: an integrable singularity, charged, not inf.
+                EXPECT_TRUE(std::isfinite(r.e.value) && std::isfinite(r.e.error));
+                met += r.status == INTEG_OK ? 1 : 0;
+            }
+            if (fam.f != battery::inv_root_distance && tol >= 1e-4f) {
+                EXPECT_GE(met, 90) << fam.name << " at " << tol;
+            }
+        }
+    }
+}
+
+// Evaluations against SciPy's quad (QUADPACK's QAGS in double, bench/peer_quad.py):
+// on smooth integrands at 1e-6 at most 3 times its count and 2 times in the
+// median; on end-point singularities at 1e-5 at most 4 times its 231.
+TEST(Tolerance, CostNearQuadpack)
+{
+    std::vector<double> ratios;
+    for (const auto &c : battery::kFixed) {
+        SCOPED_TRACE(c.name);
+        if (c.kind == battery::SMOOTH && c.qags_1e6 > 0) {
+            const run r = integrate_to(c.f, nullptr, c.a, c.b, c.integral, 1e-6f);
+            ASSERT_EQ(r.status, INTEG_OK);
+            EXPECT_LE(r.e.evaluations, 3 * c.qags_1e6);
+            ratios.push_back(r.e.evaluations / c.qags_1e6);
+        }
+        if (c.kind == battery::END_SINGULAR) {
+            const run r = integrate_to(c.f, nullptr, c.a, c.b, c.integral, 1e-5f);
+            ASSERT_EQ(r.status, INTEG_OK);
+            EXPECT_LE(r.e.evaluations, 4u * 231u);
+        }
+    }
+    ASSERT_GE(ratios.size(), 4u);
+    std::sort(ratios.begin(), ratios.end());
+    EXPECT_LE(ratios[ratios.size() / 2], 2.0);
+}
+
+// Below float's reach the answer is "not met", soon: within 4 times what
+// 1e-6 took, for every integrand.
+TEST(Tolerance, NoRunawayBelowFloatsReach)
+{
+    for (const auto &c : battery::kFixed) {
+        SCOPED_TRACE(c.name);
+        const run fine = integrate_to(c.f, nullptr, c.a, c.b, c.integral, 1e-6f);
+        const run below = integrate_to(c.f, nullptr, c.a, c.b, c.integral, 1e-9f);
+        EXPECT_EQ(below.status, INTEG_TOL_NOT_MET);
+        EXPECT_LE(below.e.evaluations, 4 * fine.e.evaluations);
+    }
+}
+
+// Counts the calls of the step at 0.3 (the hardest budget user here).
+struct counted {
+    float lambda;
+    uint64_t calls;
+};
+
+float counting_step(float x, void *ctx)
+{
+    counted *c = static_cast<counted *>(ctx);
+    ++c->calls;
+    return battery::step(x, &c->lambda);
+}
+
+void counting_step_batch(const float *x, float *fx, uint32_t count, void *ctx)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        fx[i] = counting_step(x[i], ctx);
+    }
+}
+
+// An explicit budget is never exceeded and evaluations counts every point
+// handed to f, through either entry point, with the same bits.
+TEST(Tolerance, BudgetCountAndBothEntryPoints)
+{
+    for (const uint32_t budget : {1u, 14u, 15u, 29u, 30u, 31u, 100u, 1000u, 0u}) {
+        SCOPED_TRACE(budget);
+        counted s{0.3f, 0}, t{0.3f, 0};
+        integ_estimate_t es, et;
+        const integ_status_t ss = integrate_tol(counting_step, &s, 0.0f, 1.0f, 0.0f, 1e-6f, budget, &es);
+        const integ_status_t st =
+            integrate_tol_batch(counting_step_batch, &t, 0.0f, 1.0f, 0.0f, 1e-6f, budget, &et);
+        EXPECT_EQ(ss, st);
+        EXPECT_EQ(bits(es.value), bits(et.value));
+        EXPECT_EQ(bits(es.error), bits(et.error));
+        EXPECT_EQ(es.evaluations, et.evaluations);
+        EXPECT_EQ(es.evaluations, s.calls);
+        EXPECT_EQ(et.evaluations, t.calls);
+        EXPECT_LE(es.evaluations, budget == 0 ? INTEG_TOL_DEFAULT_EVALUATIONS : budget);
+        if (budget != 0 && budget < 15) {
+            EXPECT_EQ(es.evaluations, 0u); // not one panel: nothing known
+            EXPECT_EQ(ss, INTEG_TOL_NOT_MET);
+            EXPECT_EQ(es.error, kInf);
+        }
+        if (ss == INTEG_TOL_NOT_MET || budget == 0) {
+            EXPECT_LE(std::fabs(double(es.value) - 0.7), double(es.error));
+        }
+    }
+}
+
+// a == b: 0 without a call; a > b: exactly the negated result of [b, a]
+// from the same evaluations; infinite bounds in every combination.
+TEST(Tolerance, BoundsInAnyOrderAndInfinite)
+{
+    counted c{0.3f, 0};
+    integ_estimate_t e{1, 1, 1};
+    EXPECT_EQ(integrate_tol(counting_step, &c, 2.5f, 2.5f, 0.0f, 1e-3f, 0, &e), INTEG_OK);
+    EXPECT_EQ(bits(e.value), bits(0.0f));
+    EXPECT_EQ(e.error, 0.0f);
+    EXPECT_EQ(e.evaluations, 0u);
+    EXPECT_EQ(integrate_tol(counting_step, &c, kInf, kInf, 0.0f, 1e-3f, 0, &e), INTEG_OK);
+    EXPECT_EQ(c.calls, 0u);
+
+    struct pair {
+        integrand_f f;
+        float a, b;
+    };
+    const pair pairs[] = {{battery::exp_x, 0.0f, 1.0f},  {battery::runge, -1.0f, 1.0f},
+                          {battery::gauss, -kInf, kInf}, {battery::lorentz, 0.0f, kInf},
+                          {battery::gauss, -kInf, 0.5f}, {battery::x_exp, 3.0f, kInf}};
+    for (const auto &p : pairs) {
+        integ_estimate_t up, down;
+        const integ_status_t su = integrate_tol(p.f, nullptr, p.a, p.b, 0.0f, 1e-5f, 0, &up);
+        const integ_status_t sd = integrate_tol(p.f, nullptr, p.b, p.a, 0.0f, 1e-5f, 0, &down);
+        EXPECT_EQ(su, sd);
+        EXPECT_EQ(bits(down.value), bits(-up.value));
+        EXPECT_EQ(bits(down.error), bits(up.error));
+        EXPECT_EQ(down.evaluations, up.evaluations);
+    }
+    // The half lines against closed forms: the integral of exp(-x^2) up to
+    // 0.5 is sqrt(pi)/2 (1 + erf(0.5)); of x exp(-x) from 3 on, 4 exp(-3).
+    const run half_line = integrate_to(battery::gauss, nullptr, -kInf, 0.5f,
+                                       0.886226925452758 * (1.0 + std::erf(0.5)), 1e-5f);
+    expect_honest(half_line, 1e-5f);
+    EXPECT_EQ(half_line.status, INTEG_OK);
+    const run tail = integrate_to(battery::x_exp, nullptr, 3.0f, kInf, 4.0 * std::exp(-3.0), 1e-5f);
+    expect_honest(tail, 1e-5f);
+    EXPECT_EQ(tail.status, INTEG_OK);
+}
+
+float never(float, void *)
+{
+    ADD_FAILURE() << "a refused call called the integrand";
+    return 0.0f;
+}
+
+TEST(Tolerance, RefusalsWriteNothing)
+{
+    struct refusal {
+        const char *what;
+        bool null_f, null_out;
+        float a, b, abs_tol, rel_tol;
+    };
+    const refusal cases[] = {
+        {"null f", true, false, 0, 1, 0, 1e-3f},         {"null out", false, true, 0, 1, 0, 1e-3f},
+        {"NaN a", false, false, kNaN, 1, 0, 1e-3f},      {"NaN b", false, false, 0, kNaN, 0, 1e-3f},
+        {"NaN abs_tol", false, false, 0, 1, kNaN, 1e-3f}, {"NaN rel_tol", false, false, 0, 1, 0, kNaN},
+        {"negative abs_tol", false, false, 0, 1, -1e-3f, 0}, {"negative rel_tol", false, false, 0, 1, 0, -1e-3f},
+        {"infinite rel_tol", false, false, 0, 1, 0, kInf}, {"NaN with a == b", false, false, kNaN, kNaN, 0, 1e-3f},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        integ_estimate_t e{-7.25f, -7.25f, 77};
+        const integ_estimate_t before = e;
+        integ_estimate_t *out = c.null_out ? nullptr : &e;
+        EXPECT_EQ(integrate_tol(c.null_f ? nullptr : never, nullptr, c.a, c.b, c.abs_tol, c.rel_tol, 0, out),
+                  INTEG_ERR_BAD_ARGS);
+        EXPECT_EQ(std::memcmp(&e, &before, sizeof e), 0);
+    }
+    // An absolute tolerance alone, and both zero: as accurate as float allows.
+    integ_estimate_t e;
+    EXPECT_EQ(integrate_tol(battery::exp_x, nullptr, 0.0f, 1.0f, 1e-5f, 0.0f, 0, &e), INTEG_OK);
+    EXPECT_EQ(integrate_tol(battery::exp_x, nullptr, 0.0f, 1.0f, 0.0f, 0.0f, 0, &e), INTEG_TOL_NOT_MET);
+    EXPECT_LE(std::fabs(double(e.value) - 1.718281828459045), double(e.error));
+}
+
+// NaN or infinite values are reported, never hidden: on an interval of NaN
+// the error is infinite; at a non-integrable pole it stays large.
+float nan_above(float x, void *) { return x > 0.6f ? kNaN : 1.0f; }
+float pole(float x, void *) { return 1.0f / (x - 0.25f); }
+
+TEST(Tolerance, NonFiniteValuesGiveAnInfiniteError)
+{
+    for (const integrand_f f : {nan_above, pole}) {
+        integ_estimate_t e;
+        const integ_status_t st = integrate_tol(f, nullptr, 0.0f, 1.0f, 0.0f, 1e-3f, 2000, &e);
+        EXPECT_EQ(st, INTEG_TOL_NOT_MET);
+        EXPECT_LE(e.evaluations, 2000u);
+        if (!std::isnan(e.value)) {
+            EXPECT_GE(e.error, 1.0f) << e.value; // the pole's principal value is not an integral
+        }
+    }
+}
+
+} // namespace
