@@ -1,13 +1,15 @@
 /*
- * integrate.h - composite quadrature of a caller-supplied function in single
- * precision: midpoint, trapezoid and Simpson rules.
+ * integrate.h - quadrature of a caller-supplied function in single precision:
+ * the composite midpoint, trapezoid and Simpson rules, plain or compensated,
+ * whole or in partials, and integration to a tolerance.
  *
  * The library keeps no state, allocates nothing and prints nothing.  Every
- * result is reproducible to the last bit: each rule performs a fixed sequence
- * of IEEE-754 binary32 operations, each rounded to nearest-even, with no wider
- * intermediates and no fused multiply-add.  The library is built to keep that
- * sequence; the integrand, however, runs under the caller's own compiler flags,
- * so its values are the caller's responsibility.
+ * result is reproducible to the last bit: each performs a fixed sequence of
+ * IEEE-754 operations, each rounded to nearest-even, with no wider
+ * intermediates and no fused multiply-add (a NaN result is NaN; its sign and
+ * payload are the processor's).  The library is built to keep that sequence;
+ * the integrand, however, runs under the caller's own compiler flags, so its
+ * values are the caller's responsibility.
  *
  * Valid C11 and C++17.  The functions have C linkage.
  */
@@ -195,9 +197,12 @@ INTEG_API integ_status_t integrate_batch(integ_rule_t rule, integ_arith_t arith,
  * twelve 64-bit unsigned integers and no padding, so it can be copied,
  * stored, or sent through MPI as 12 MPI_UINT64_T words.  Sent as words it is
  * portable between machines of any endianness (MPI converts them); as raw
- * bytes, only between machines of the same endianness.  A partial
- * initialised to all zeros is the empty partial.  The fields are the
- * library's to fill: a caller copies, sends and merges them whole.
+ * bytes, only between machines of the same endianness.  A partial with
+ * n == 0 (one initialised to all zeros, say) is the empty partial.  The
+ * fields are the library's to fill: a caller copies, sends and merges them
+ * whole; integ_partial_result refuses contents that integrate_partial cannot
+ * have written (as far as it can tell: a sum finer than any float or larger
+ * than any integral, unknown flags, an invalid integral).
  *
  * It records which integral it belongs to (the format of the accumulation,
  * the rule, the bit patterns of a and b, n) and which chunks it covers: their

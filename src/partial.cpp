@@ -119,6 +119,15 @@ integ_status_t integ_partial_result(const integ_partial_t *p, float *out)
         !(b > a) || (rule == INTEG_SIMPSON && (x.n & 1u) != 0) || x.specials > 7) {
         return INTEG_ERR_PARTIAL;
     }
+    // The sum of floats times the weights is a multiple of 2^-149 units of
+    // 2^-152 (2^-150 with trapezoid's halved ends), and below 2^315 units in
+    // magnitude (2^32 points of at most 4 FLT_MAX, and their compensations):
+    // the top six bits are copies of the sign.
+    const uint64_t low_bits = rule == INTEG_TRAPEZOID ? 3u : 7u;
+    const uint64_t top = x.sum[4] >> 58;
+    if ((x.sum[0] & low_bits) != 0 || (top != 0 && top != 0x3f)) {
+        return INTEG_ERR_PARTIAL;
+    }
     const uint64_t chunks = (points(rule, uint32_t(x.n)) + INTEG_CHUNK - 1) / INTEG_CHUNK;
     if (x.chunks != chunks || x.index_sum != index_sum(chunks) ||
         x.square_sum != square_sum(chunks)) {

@@ -245,6 +245,10 @@ TEST(Partial, ForgedContentsAreRefused)
         {"odd Simpson n", [](integ_partial_t &p) { p.n = 101; }},
         {"n beyond 32 bits", [](integ_partial_t &p) { p.n += uint64_t(1) << 32; }},
         {"unknown flags", [](integ_partial_t &p) { p.specials = 8; }},
+        // No float times 1, 2 or 4 has a unit below 2^-149 = 8 units.
+        {"a sum finer than any float", [](integ_partial_t &p) { p.sum[0] |= 4; }},
+        {"a sum beyond 2^32 points of 4 FLT_MAX", [](integ_partial_t &p) { p.sum[4] = uint64_t(1) << 62; }},
+        {"a negative one", [](integ_partial_t &p) { p.sum[4] = uint64_t(1) << 63; }},
     };
     (void)nan_bits;
     (void)one_bits;
