@@ -7,8 +7,8 @@
 //
 // Input layout (missing bytes read as zero):
 //   byte 0       bits 0-1: rule (0 midpoint, 1 trapezoid, 2 simpson; 3 is
-//                simpson for the rule's own function and an unknown rule for
-//                the entry points);
+//                simpson for the rule's own function, an unknown rule for
+//                the entry points, and also runs integrate_tol);
 //                bits 2-4 all zero: out is null; bits 5-7 all zero: f is null
 //   bytes 1-4    a, raw binary32 bits (NaN, infinities, subnormals, -0 all reach it)
 //   bytes 5-8    b, raw bits
@@ -24,6 +24,9 @@
 #include "integrate.h"
 #include "raw_enums.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -182,6 +185,65 @@ void check_partials(unsigned rule, integrand_f f, integrand_batch_f g, const fee
     CHECK(got == whole);
 }
 
+// integrate_tol on the same input: the bounds a and b (and reversed), the
+// bytes of *out's former value as abs_tol (NaN, negative and infinite ones
+// included), rel_tol 2^-k from byte 17 (or a NaN or a negative one), and a
+// budget from n.  Refusals write nothing and call nothing; otherwise the
+// budget holds, evaluations counts the calls, OK means the tolerance was
+// met, both entry points agree bit for bit, and [b, a] is exactly -[a, b].
+void check_tolerance(integrand_f f, integrand_batch_f g, const feed &values, float a, float b,
+                     bool null_out, uint32_t tol_bits, uint8_t rel_byte, uint32_t n)
+{
+    float abs_tol;
+    std::memcpy(&abs_tol, &tol_bits, 4);
+    const float rel_tol = (rel_byte & 0xc0u) == 0xc0u ? -1e-3f
+                          : (rel_byte & 0xc0u) == 0x80u ? std::nanf("")
+                                                        : std::ldexp(1.0f, -int(rel_byte & 31u));
+    const uint32_t budget = n % 3001u;
+    const auto once = [&](bool batch, float lo, float hi, integ_estimate_t *out, feed *fd) {
+        g_expected_ctx = fd;
+        return batch ? integrate_tol_batch(g, fd, lo, hi, abs_tol, rel_tol, budget, null_out ? nullptr : out)
+                     : integrate_tol(f, fd, lo, hi, abs_tol, rel_tol, budget, null_out ? nullptr : out);
+    };
+    const bool tol_ok = abs_tol >= 0.0f && abs_tol <= FLT_MAX && rel_tol >= 0.0f && rel_tol <= FLT_MAX;
+    const bool refused = f == nullptr || null_out || std::isnan(a) || std::isnan(b) || !tol_ok;
+    integ_estimate_t r[3];
+    integ_status_t st[3];
+    feed fds[3];
+    for (int k = 0; k < 3; ++k) {
+        std::memset(&r[k], 0x5a, sizeof r[k]);
+        fds[k] = feed{values.values, values.count, 0, true};
+        st[k] = once(k == 1, k == 2 ? b : a, k == 2 ? a : b, &r[k], &fds[k]);
+        CHECK(fds[k].ctx_intact);
+    }
+    if (refused) {
+        for (int k = 0; k < 3; ++k) {
+            integ_estimate_t untouched;
+            std::memset(&untouched, 0x5a, sizeof untouched);
+            CHECK(st[k] == INTEG_ERR_BAD_ARGS && fds[k].calls == 0);
+            CHECK(std::memcmp(&r[k], &untouched, sizeof untouched) == 0);
+        }
+        return;
+    }
+    const uint32_t limit = budget == 0 ? INTEG_TOL_DEFAULT_EVALUATIONS : budget;
+    CHECK(st[0] == INTEG_OK || st[0] == INTEG_TOL_NOT_MET);
+    CHECK(r[0].evaluations == fds[0].calls && r[0].evaluations <= limit);
+    CHECK(!(r[0].error < 0.0f));
+    if (st[0] == INTEG_OK) {
+        const double target = std::max(double(abs_tol), double(rel_tol) * std::fabs(double(r[0].value)));
+        CHECK(double(r[0].error) <= target);
+    }
+    // The batch entry point and the reversed interval.
+    uint32_t v[3], e[3];
+    for (int k = 0; k < 3; ++k) {
+        std::memcpy(&v[k], &r[k].value, 4);
+        std::memcpy(&e[k], &r[k].error, 4);
+    }
+    CHECK(st[1] == st[0] && v[1] == v[0] && e[1] == e[0] && r[1].evaluations == r[0].evaluations);
+    CHECK(st[2] == st[0] && e[2] == e[0] && r[2].evaluations == r[0].evaluations);
+    CHECK(v[2] == (v[0] ^ 0x80000000u) || (std::isnan(r[0].value) && std::isnan(r[2].value)));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -258,6 +320,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     if (known && arith == INTEG_COMPENSATED) {
         check_partials(which, f, g, values, a, b, n, null_out, before, s.status, s.out, arith_byte);
+    }
+    if (which == 3) { // the byte's fourth choice: integrate_tol
+        check_tolerance(f, g, values, a, b, null_out, before, arith_byte, n);
     }
     return 0;
 }

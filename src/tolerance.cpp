@@ -540,10 +540,13 @@ integ_status_t drive(const F &f, float a, float b, float abs_tol, float rel_tol,
         // spread; the binary64 sums' own rounding, far below the rest.
         err = err + kDeviations * std::sqrt(variance) + magnitude * 0x1p-50;
         error = err;
-        const double target_abs = double(abs_tol), target_rel = double(rel_tol) * std::fabs(total);
+        // Met: as the caller will see it, the float error against the
+        // tolerance at the float value.
+        const float value = float(total);
+        const double target_abs = double(abs_tol), target_rel = double(rel_tol) * std::fabs(double(value));
         const double target = target_abs > target_rel ? target_abs : target_rel;
-        const double rounding = std::fabs(double(float(total)) - total);
-        if (err + rounding <= target) {
+        const double reported = double(round_up(err + std::fabs(double(value) - total)));
+        if (finite(total) && reported <= target) {
             status = INTEG_OK;
             break;
         }
