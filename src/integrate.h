@@ -266,19 +266,19 @@ INTEG_API integ_status_t integ_partial_result(const integ_partial_t *p, float *o
  * Integration to a tolerance: the integral of f over [a, b] to
  * max(abs_tol, rel_tol * |value|), with an error estimate that covers the
  * truncation error, the rounding of the sums, the float spacing of the
- * abscissae and a floor for the integrand's own rounding.
+ * abscissae and the integrand's own rounding.
  *
  * The method: globally adaptive bisection of [a, b], after a smooth change of
  * variables that clusters the points near both ends (and maps an infinite
  * range onto a finite one), with a 15-point Gauss-Kronrod rule on every
- * panel; a panel's error comes from its embedded 7-point Gauss rule and from
+ * panel.  A panel's error comes from its embedded 7-point Gauss rule and from
  * how well a polynomial through the Gauss points predicts the other eight
  * values, which a step or a kink cannot fool; the seams between panels are
- * checked too.  f is never called at a or b.  Panels that the float grid can
- * no longer split are charged for what may hide inside them.  Sums are in
- * binary64 in a fixed order: the bits are the same on every build, and
- * through both entry points.  No allocation: the panels live in the call's
- * frame (about 33 KB), at most INTEG_TOL_MAX_PANELS of them.
+ * checked too, and points that meet on the float grid are charged for what
+ * may hide between them.  f is never called at a or b.  Sums are in binary64
+ * in a fixed order: the bits are the same on every build, and through both
+ * entry points.  No allocation: the panels live in the call's frame (about
+ * 45 KB), at most INTEG_TOL_MAX_PANELS of them.
  */
 
 /* What integrate_tol reports. */
@@ -316,8 +316,8 @@ typedef struct integ_estimate_t {
  * What no sampling can see stays unseen: a feature narrower than the gaps
  * between the points (about 1.4e-5 of b - a next to each bound before any
  * split, 0.4% of a panel's width at its seams, which are checked) escapes
- * any method that only samples f; the integrand's values are assumed within
- * about 4 ulp of the function's. */
+ * any method that only samples f.  The integrand's values are taken to be
+ * within 2 ulp of the function at their float abscissae, and unbiased. */
 INTEG_API integ_status_t integrate_tol(integrand_f f, void *ctx, float a, float b, float abs_tol,
                                        float rel_tol, uint32_t max_evaluations,
                                        integ_estimate_t *out);

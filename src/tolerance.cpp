@@ -211,7 +211,6 @@ struct panel {
     double trunc;     // reducible: the truncation estimate
     double fixed;     // unavoidable: a systematic floor (and, when final, what may hide)
     double variance;  // the square of the values' and abscissae's independent roundings
-    double noise;     // the truncation estimate that the roundings alone would give
     double point_noise; // the largest rounding of one g
     double miss;        // D7
     double edge[2];   // the Gauss polynomial at lo and at hi, for the seams
@@ -247,7 +246,7 @@ panel assess(const fits &fit, double lo, double hi, const points &p, const float
         g[i] = fx[i] == 0.0f ? 0.0 : double(fx[i]) * p.dx[i]; // 0 even where x' overflowed
         ok = ok && finite(g[i]);
     }
-    panel r{lo, hi, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, {0.0, 0.0}, false};
+    panel r{lo, hi, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, {0.0, 0.0}, false};
     // On the float grid: points that met, or that lie within a few float
     // spacings of each other; halves would see little more.
     bool near_grid = half < 0x1p-60;
@@ -413,7 +412,6 @@ panel assess(const fits &fit, double lo, double hi, const points &p, const float
             r.fixed = r.fixed + charge * half * (kNode[i] - kNode[i - 1]);
         }
     }
-    r.noise = 2.0 * half * fit.spread * noise; // what a fit within the roundings would charge
     r.point_noise = noise;
     r.miss = d7;
     return r;
@@ -524,7 +522,9 @@ integ_status_t drive(const F &f, float a, float b, float abs_tol, float rel_tol,
             // panel's own rounding.
             const double score = p.trunc + 0.5 * (left + right);
             const double spread = kDeviations * std::sqrt(p.variance);
-            const double noise = p.fixed + (p.noise * kNoiseShare > spread ? p.noise * kNoiseShare : spread);
+            // What a fit miss within the roundings would charge, in part.
+            const double fit_noise = kNoiseShare * (p.hi - p.lo) * fit.spread * p.point_noise;
+            const double noise = p.fixed + (fit_noise > spread ? fit_noise : spread);
             if (!p.final && !(score <= noise)) {
                 reducible = reducible + score;
                 if (worst < 0 || !(score <= worst_score)) {
