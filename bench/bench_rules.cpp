@@ -10,13 +10,24 @@
 // Each is measured on two integrands, x^2 on [0, 1] and -x^2+3x+50 on
 // [-3, 15].  The batch integrand is a plain loop over the block, compiled as
 // this file is.  After the runs it prints each form's time relative to the
-// floor its goal is stated against, and whether the goals are met.
+// floor its goal is stated against, and whether the goals are met.  Then
+// it times the compensated batch rules at n = 10^6 in pairs with the path
+// they replaced, which folded eight TwoSum lanes into binary64 every 4096
+// points (binary64_fold.cpp: the same abscissae, blocks, batch calls and
+// TwoSum, but for the lanes and the fold); that path also has rows of its
+// own in the table.
+// With --benchmark_repetitions each form counts by its fastest repetition;
+// on a shared machine --benchmark_enable_random_interleaving=true spreads
+// the noise over all of them.
 // Usage: bench_rules [Google Benchmark flags]
 
+#include "binary64_fold.h"
 #include "integrate.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -104,6 +115,31 @@ void bm_integrate(benchmark::State &state)
     set_counter(state, points(rule, n));
 }
 
+// The former compensated batch path (binary64_fold.cpp), checked against the
+// library first: the two sum the same values but round differently (the
+// binary64 totals, then their product with h, against one rounding of the
+// exact sum), so they need not agree to the bit, only within two ulps.
+template <integ_rule_t rule>
+void bm_binary64_fold(benchmark::State &state)
+{
+    const uint32_t n = uint32_t(state.range(0));
+    const integrand_case &c = kIntegrands[state.range(1)];
+    quadratic q = c.q;
+    float now;
+    integrate_batch(rule, INTEG_COMPENSATED, f_quad_batch, &q, c.a, c.b, n, &now);
+    const float then = binary64_fold_batch(rule, f_quad_batch, &q, c.a, c.b, n);
+    const float ulp = std::nextafter(std::fabs(now), INFINITY) - std::fabs(now);
+    if (!(std::fabs(then - now) <= 2.0f * ulp)) {
+        state.SkipWithError("the binary64 fold disagrees with the library");
+        return;
+    }
+    for (auto _ : state) {
+        float out = binary64_fold_batch(rule, f_quad_batch, &q, c.a, c.b, n);
+        benchmark::DoNotOptimize(out);
+    }
+    set_counter(state, points(rule, n));
+}
+
 void interface_floor(benchmark::State &state)
 {
     const uint32_t n = uint32_t(state.range(0));
@@ -165,10 +201,13 @@ BENCHMARK(bm_integrate<INTEG_SIMPSON, INTEG_COMPENSATED, false>)->Name("compensa
 BENCHMARK(bm_integrate<INTEG_MIDPOINT, INTEG_COMPENSATED, true>)->Name("batch_compensated_midpoint")->Apply(counts);
 BENCHMARK(bm_integrate<INTEG_TRAPEZOID, INTEG_COMPENSATED, true>)->Name("batch_compensated_trapezoid")->Apply(counts);
 BENCHMARK(bm_integrate<INTEG_SIMPSON, INTEG_COMPENSATED, true>)->Name("batch_compensated_simpson")->Apply(counts);
+BENCHMARK(bm_binary64_fold<INTEG_MIDPOINT>)->Name("binary64_fold_midpoint")->Apply(counts);
+BENCHMARK(bm_binary64_fold<INTEG_TRAPEZOID>)->Name("binary64_fold_trapezoid")->Apply(counts);
+BENCHMARK(bm_binary64_fold<INTEG_SIMPSON>)->Name("binary64_fold_simpson")->Apply(counts);
 BENCHMARK(interface_floor)->Apply(counts);
 BENCHMARK(arithmetic_floor)->Apply(counts);
 
-// Keeps every run's time per point, to print the ratios afterwards.
+// Keeps every form's time per point, to print the ratios afterwards.
 class ratio_reporter : public benchmark::ConsoleReporter {
 public:
     explicit ratio_reporter(bool color) : ConsoleReporter(color ? OO_ColorTabular : OO_Tabular) {}
@@ -178,7 +217,11 @@ public:
             const auto counter = run.counters.find("per_point");
             if (run.run_type == Run::RT_Iteration && !run.error_occurred &&
                 counter != run.counters.end()) {
-                per_point[run.benchmark_name()] = counter->second.value;
+                // The fastest of the repetitions, if there are several.
+                const auto seen = per_point.emplace(run.benchmark_name(), counter->second.value);
+                if (!seen.second && counter->second.value < seen.first->second) {
+                    seen.first->second = counter->second.value;
+                }
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -208,7 +251,67 @@ const goal_row kRows[] = {
     {"batch_compensated_midpoint", "arithmetic_floor", 0.80},
     {"batch_compensated_trapezoid", "arithmetic_floor", 0.80},
     {"batch_compensated_simpson", "arithmetic_floor", 0.80},
+    {"binary64_fold_midpoint", "arithmetic_floor", 0},
+    {"binary64_fold_trapezoid", "arithmetic_floor", 0},
+    {"binary64_fold_simpson", "arithmetic_floor", 0},
 };
+
+// The library's exact fold against the binary64 fold at n = 10^6, timed in
+// pairs: the two alternate call by call, round after round over every rule
+// and integrand, and each counts by its fastest round, so that a slow spell
+// of a shared machine falls on both alike.
+void compare_folds(int rounds)
+{
+    using clock = std::chrono::steady_clock;
+    const uint32_t n = 1000000;
+    const integ_rule_t rules[] = {INTEG_MIDPOINT, INTEG_TRAPEZOID, INTEG_SIMPSON};
+    double best[3][2][2]; // rule, integrand, library or binary64 fold
+    for (auto &r : best) {
+        for (auto &c : r) {
+            c[0] = c[1] = 1e30;
+        }
+    }
+    bool agree = true;
+    for (int round = 0; round < rounds; ++round) {
+        for (int r = 0; r < 3; ++r) {
+            for (int integrand = 0; integrand < 2; ++integrand) {
+                const integrand_case &c = kIntegrands[integrand];
+                quadratic q = c.q;
+                float out[2];
+                for (int k = 0; k < 2; ++k) {
+                    const int form = (round + k) % 2; // each goes first in turn
+                    const auto t0 = clock::now();
+                    if (form == 0) {
+                        integrate_batch(rules[r], INTEG_COMPENSATED, f_quad_batch, &q, c.a, c.b, n,
+                                        &out[0]);
+                    } else {
+                        out[1] = binary64_fold_batch(rules[r], f_quad_batch, &q, c.a, c.b, n);
+                    }
+                    const double t = std::chrono::duration<double>(clock::now() - t0).count();
+                    double &b = best[r][integrand][form];
+                    b = t < b ? t : b;
+                }
+                const float ulp = std::nextafter(std::fabs(out[0]), INFINITY) - std::fabs(out[0]);
+                agree = agree && std::fabs(out[1] - out[0]) <= 2.0f * ulp;
+            }
+        }
+    }
+    std::printf("\ncompensated batch at n=1000000, ns per point, timed in pairs (fastest of %d "
+                "rounds):\nthe library's exact fold against the binary64 fold it replaced\n"
+                "%-12s %-12s %9s %9s %9s\n",
+                rounds, "rule", "integrand", "exact", "binary64", "ratio");
+    const char *const names[] = {"midpoint", "trapezoid", "simpson"};
+    for (int r = 0; r < 3; ++r) {
+        for (int integrand = 0; integrand < 2; ++integrand) {
+            const double now = best[r][integrand][0] / n, then = best[r][integrand][1] / n;
+            std::printf("%-12s %-12s %9.3f %9.3f %9.3f\n", names[r], kIntegrands[integrand].name,
+                        now * 1e9, then * 1e9, now / then);
+        }
+    }
+    if (!agree) {
+        std::printf("the binary64 fold disagrees with the library by more than two ulps\n");
+    }
+}
 
 } // namespace
 
@@ -255,5 +358,17 @@ int main(int argc, char **argv)
         }
     }
     std::printf("goals %s\n", met ? "met" : "missed");
+
+    // The pairs only when the filter let either form through at n = 10^6.
+    bool folds = false;
+    for (const auto &run : reporter.per_point) {
+        const std::string &name = run.first;
+        folds = folds || ((name.rfind("batch_compensated_", 0) == 0 ||
+                           name.rfind("binary64_fold_", 0) == 0) &&
+                          name.find("/1000000/") != std::string::npos);
+    }
+    if (folds) {
+        compare_folds(30);
+    }
     return 0;
 }

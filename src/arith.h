@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace integ {
+namespace integ_detail {
 
 // The plain arithmetic: the rules' own binary32 operations.  The abscissae
 // advance by repeated addition of h, the values go into one running float sum
@@ -396,6 +396,6 @@ struct compensated {
     }
 };
 
-} // namespace integ
+} // namespace integ_detail
 
 #endif

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace integ {
+namespace integ_detail {
 
 namespace {
 
@@ -62,6 +62,15 @@ uint32_t divide(uint32_t *q, int size, uint32_t d)
         rem = cur % d;
     }
     return uint32_t(rem);
+}
+
+// The number of limbs up to the highest nonzero one.
+int used(const uint32_t *x, int size)
+{
+    while (size > 0 && x[size - 1] == 0) {
+        --size;
+    }
+    return size;
 }
 
 bool bit(const uint32_t *x, int size, int i)
@@ -183,33 +192,56 @@ float exact::times_width_over(float a, float b, uint32_t n, uint32_t d) const
         return 0.0f;
     }
 
+    // Nearly always binary64 decides the rounding: S, b - a and the
+    // quotient each within 2^-49 of their exact values, all within the
+    // normal range of binary64.  Where the float nearest the lower and the
+    // upper end of a 2^-45 margin is the same, it is the correctly rounded
+    // value; otherwise (near a tie or a float's boundary) the exact path
+    // below decides.
+    {
+        double sd = 0.0;
+        for (int k = kUnits - 1; k >= 0; --k) {
+            sd = sd * 4294967296.0 + double(s[k]);
+        }
+        sd = sd * 0x1p-152;
+        const double v = ((sd * (double(b) - double(a))) / double(n)) / double(d);
+        const float lo = float(v * (1.0 - 0x1p-45)), hi = float(v * (1.0 + 0x1p-45));
+        if (lo == hi) {
+            return negative ? -lo : lo;
+        }
+    }
+
     // b - a > 0 exactly, in units of 2^-149 (below 2^279: nine limbs).
     uint32_t width[kUnits], low[kUnits];
     float_units(b, width, kUnits);
     float_units(a, low, kUnits);
     subtract(width, low, kUnits);
 
-    // P = |S| (b - a), in units of 2^-152 * 2^-149 = 2^-301.
+    // P = |S| (b - a), in units of 2^-152 * 2^-149 = 2^-301.  Most limbs of
+    // both are zero: only the used ones are multiplied.
+    const int s_used = used(s, kUnits), w_used = used(width, kUnits);
     uint32_t p[kProduct] = {};
-    for (int i = 0; i < kUnits; ++i) {
+    for (int i = 0; i < s_used; ++i) {
         uint64_t carry = 0;
-        for (int j = 0; j < kUnits; ++j) {
+        for (int j = 0; j < w_used; ++j) {
             const uint64_t t = uint64_t(s[i]) * width[j] + p[i + j] + carry;
             p[i + j] = uint32_t(t);
             carry = t >> 32;
         }
-        p[i + kUnits] = uint32_t(carry);
+        p[i + w_used] = uint32_t(carry);
     }
+    const int p_used = used(p, kProduct);
 
     // Q = floor(P / (n d)); the remainders tell whether the quotient is exact.
-    bool inexact = divide(p, kProduct, n) != 0;
+    bool inexact = divide(p, p_used, n) != 0;
     if (d != 1) {
-        inexact = divide(p, kProduct, d) != 0 || inexact;
+        inexact = divide(p, p_used, d) != 0 || inexact;
     }
 
     // Round Q * 2^-301 to nearest, ties to even: 24 bits, or down to the
     // subnormal spacing 2^-149 (bit 152 of Q).
-    int top = kProduct * 32 - 1;
+    const int q_used = used(p, p_used);
+    int top = q_used * 32 - 1;
     while (top >= 0 && !bit(p, kProduct, top)) {
         --top;
     }
@@ -238,4 +270,4 @@ float exact::times_width_over(float a, float b, uint32_t n, uint32_t d) const
     return from_bits(u | (negative ? 0x80000000u : 0u));
 }
 
-} // namespace integ
+} // namespace integ_detail

@@ -25,7 +25,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace integ {
+namespace integ_detail {
 
 class exact {
 public:
@@ -122,6 +122,6 @@ inline exact operator+(exact x, const exact &y)
 // w is one of the rules' weights, a power of two from 1/4 to 4.
 exact operator*(float w, const exact &x);
 
-} // namespace integ
+} // namespace integ_detail
 
 #endif

@@ -29,23 +29,23 @@ static_assert(sizeof(integ_status_t) == sizeof(int32_t) &&
               "integ_status_t must be held in a signed 32-bit integer");
 static_assert(INTEG_BATCH_MAX >= 2, "the end points go to the integrand together");
 
-using integ::batch_integrand;
-using integ::plain;
-using integ::scalar_integrand;
+using integ_detail::batch_integrand;
+using integ_detail::plain;
+using integ_detail::scalar_integrand;
 
 integ_status_t midpoint(integrand_f f, void *ctx, float a, float b, uint32_t n, float *out)
 {
-    return integ::midpoint_rule<plain>(scalar_integrand{f, ctx}, a, b, n, out);
+    return integ_detail::midpoint_rule<plain>(scalar_integrand{f, ctx}, a, b, n, out);
 }
 
 integ_status_t trapezoid(integrand_f f, void *ctx, float a, float b, uint32_t n, float *out)
 {
-    return integ::trapezoid_rule<plain>(scalar_integrand{f, ctx}, a, b, n, out);
+    return integ_detail::trapezoid_rule<plain>(scalar_integrand{f, ctx}, a, b, n, out);
 }
 
 integ_status_t simpson(integrand_f f, void *ctx, float a, float b, uint32_t n, float *out)
 {
-    return integ::simpson_rule<plain>(scalar_integrand{f, ctx}, a, b, n, out);
+    return integ_detail::simpson_rule<plain>(scalar_integrand{f, ctx}, a, b, n, out);
 }
 
 namespace {
@@ -67,11 +67,11 @@ integ_status_t dispatch(uint32_t rule, const F &f, float a, float b, uint32_t n,
 {
     switch (rule) {
     case INTEG_MIDPOINT:
-        return integ::midpoint_rule<A>(f, a, b, n, out);
+        return integ_detail::midpoint_rule<A>(f, a, b, n, out);
     case INTEG_TRAPEZOID:
-        return integ::trapezoid_rule<A>(f, a, b, n, out);
+        return integ_detail::trapezoid_rule<A>(f, a, b, n, out);
     case INTEG_SIMPSON:
-        return integ::simpson_rule<A>(f, a, b, n, out);
+        return integ_detail::simpson_rule<A>(f, a, b, n, out);
     default:
         return INTEG_ERR_BAD_ARGS;
     }
@@ -85,7 +85,7 @@ integ_status_t dispatch(const integ_rule_t &rule, const integ_arith_t &arith, co
     case INTEG_PLAIN:
         return dispatch<plain>(enum_value(rule), f, a, b, n, out);
     case INTEG_COMPENSATED:
-        return dispatch<integ::compensated>(enum_value(rule), f, a, b, n, out);
+        return dispatch<integ_detail::compensated>(enum_value(rule), f, a, b, n, out);
     default:
         return INTEG_ERR_BAD_ARGS;
     }
@@ -112,8 +112,8 @@ integ_status_t partial(const integ_rule_t &rule, const F &f, float a, float b, u
                        uint32_t first_chunk, uint32_t chunk_count, integ_partial_t *out)
 {
     const uint32_t r = enum_value(rule);
-    const integ::partial_target target{out, r, first_chunk, chunk_count};
-    return dispatch<integ::compensated>(r, f, a, b, n, target);
+    const integ_detail::partial_target target{out, r, first_chunk, chunk_count};
+    return dispatch<integ_detail::compensated>(r, f, a, b, n, target);
 }
 
 } // namespace
@@ -130,6 +130,24 @@ integ_status_t integrate_partial_batch(integ_rule_t rule, integrand_batch_f f, v
                                        uint32_t chunk_count, integ_partial_t *out)
 {
     return partial(rule, batch_integrand{f, ctx}, a, b, n, first_chunk, chunk_count, out);
+}
+
+const char *integ_status_str(integ_status_t status)
+{
+    switch (int32_t(enum_value(status))) {
+    case INTEG_TOL_NOT_MET:
+        return "tolerance not met: the value and error are the best found";
+    case INTEG_OK:
+        return "ok";
+    case INTEG_ERR_BAD_ARGS:
+        return "refused: bad arguments";
+    case INTEG_ERR_N_EVEN_REQUIRED:
+        return "refused: Simpson's rule needs an even n";
+    case INTEG_ERR_PARTIAL:
+        return "refused: partials of different integrals, or not covering each chunk once";
+    default:
+        return "unknown status";
+    }
 }
 
 #define INTEG_STRINGIFY(x) #x

@@ -328,6 +328,11 @@ INTEG_API integ_status_t integrate_tol_batch(integrand_batch_f f, void *ctx, flo
                                              float abs_tol, float rel_tol,
                                              uint32_t max_evaluations, integ_estimate_t *out);
 
+/* A fixed English phrase for status, such as "refused: bad arguments"; for a
+ * value outside integ_status_t, "unknown status".  Never null; a static
+ * string. */
+INTEG_API const char *integ_status_str(integ_status_t status);
+
 /* The version of the library linked, as "MAJOR.MINOR.PATCH": a static string.
  * A program that finds it differs from the INTEG_VERSION_* macros it was
  * compiled with runs against another library than its header's.  Within one

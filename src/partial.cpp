@@ -44,7 +44,7 @@ bool same_integral(const integ_partial_t &x, const integ_partial_t &y)
 
 } // namespace
 
-namespace integ {
+namespace integ_detail {
 
 void store_partial(const partial_target &t, const exact &value, float a, float b, uint32_t n)
 {
@@ -61,7 +61,7 @@ void store_partial(const partial_target &t, const exact &value, float a, float b
     *t.p = p;
 }
 
-} // namespace integ
+} // namespace integ_detail
 
 uint32_t integ_chunk_count(integ_rule_t rule, uint32_t n)
 {
@@ -133,7 +133,7 @@ integ_status_t integ_partial_result(const integ_partial_t *p, float *out)
         x.square_sum != square_sum(chunks)) {
         return INTEG_ERR_PARTIAL;
     }
-    const integ::exact value = integ::exact::from_words(x.sum, uint32_t(x.specials));
+    const integ_detail::exact value = integ_detail::exact::from_words(x.sum, uint32_t(x.specials));
     *out = value.times_width_over(a, b, uint32_t(x.n), rule == INTEG_SIMPSON ? 3 : 1);
     return INTEG_OK;
 }

@@ -24,7 +24,7 @@
 
 #include <cstdint>
 
-namespace integ {
+namespace integ_detail {
 
 // The integrand kinds, both seen by the rules as "evaluate this block".
 struct scalar_integrand {
@@ -215,6 +215,6 @@ integ_status_t simpson_rule(const F &f, float a, float b, uint32_t n, Out out)
     return INTEG_OK;
 }
 
-} // namespace integ
+} // namespace integ_detail
 
 #endif

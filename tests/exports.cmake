@@ -1,8 +1,10 @@
 # The shared library exports exactly the public API and needs no C++ runtime:
 #   cmake -DLIBRARY=libintegrate.so -DNM=nm -DREADELF=readelf -P exports.cmake
 cmake_minimum_required(VERSION 3.20)
-set(api integ_chunk_count integ_partial_merge integ_partial_result integ_version integrate
-    integrate_batch integrate_partial integrate_partial_batch midpoint simpson trapezoid)
+set(api integ_chunk_count integ_partial_merge integ_partial_result integ_status_str integ_version
+    integrate
+    integrate_batch integrate_partial integrate_partial_batch integrate_tol integrate_tol_batch
+    midpoint simpson trapezoid)
 
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
                 OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
