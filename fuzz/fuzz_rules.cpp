@@ -241,7 +241,11 @@ void check_tolerance(integrand_f f, integrand_batch_f g, const feed &values, flo
     }
     CHECK(st[1] == st[0] && v[1] == v[0] && e[1] == e[0] && r[1].evaluations == r[0].evaluations);
     CHECK(st[2] == st[0] && e[2] == e[0] && r[2].evaluations == r[0].evaluations);
-    CHECK(v[2] == (v[0] ^ 0x80000000u) || (std::isnan(r[0].value) && std::isnan(r[2].value)));
+    if (a == b) { // value 0 (+0 both ways), error 0, nothing evaluated
+        CHECK(st[0] == INTEG_OK && v[0] == 0 && v[2] == 0 && e[0] == 0 && r[0].evaluations == 0);
+    } else {
+        CHECK(v[2] == (v[0] ^ 0x80000000u) || (std::isnan(r[0].value) && std::isnan(r[2].value)));
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "exact.h"
 #include "integrate.h"
+#include "simd.h"
 
 #include <cmath>
 #include <cstdint>
@@ -246,10 +247,7 @@ struct compensated {
             const double base = a_ + ((double(start) + shift_) * h_);
             const float hi = float(base);
             const float lo = float(base - double(hi)); // base - hi is exact
-            for (uint32_t k = 0; k < count; ++k) {
-                const float offset = float(int32_t(j + k)) * hf_; // exact count
-                x[k] = hi + (lo + offset);
-            }
+            fill_offsets(hi, lo, hf_, j, x, count); // x[k] = hi + (lo + (j + k) h)
         }
 
         // i + k + shift is exact in binary64.
@@ -270,38 +268,25 @@ struct compensated {
         bool fine_, infinite_;
     };
 
-    // Four lanes of floats, operated on element by element: each operation is
-    // the IEEE operation on every element, so a lane's sequence of roundings
-    // is the same whether the compiler uses vector registers or not.
-    typedef float quad __attribute__((vector_size(16)));
-    static constexpr unsigned quads = lanes / 4;
-
     // s + v = t + e exactly, for any floats whose sum and intermediates do
     // not overflow (Knuth's TwoSum: no branch, no condition on the
-    // magnitudes); t replaces s and e goes into c.
-    template <class T>
-    static void two_sum(T &s, T &c, T v)
+    // magnitudes); t replaces s and e goes into c.  The same operations, in
+    // vectors, run the whole groups of 16 (simd.h).
+    static void two_sum(float &s, float &c, float v)
     {
-        const T t = s + v;
-        const T v_part = t - s;
-        const T s_part = t - v_part;
-        const T v_err = v - v_part;
-        const T s_err = s - s_part;
-        const T e = s_err + v_err;
+        const float t = s + v;
+        const float v_part = t - s;
+        const float s_part = t - v_part;
+        const float v_err = v - v_part;
+        const float s_err = s - s_part;
+        const float e = s_err + v_err;
         s = t;
         c = c + e;
     }
 
-    struct lane_state {
-        quad s[quads] = {};
-        quad c[quads] = {};
-    };
-
-    // classes = 1: one exact sum of every value.  classes = 2: the values at
-    // odd indices (class 1) and at even indices (class 0), apart.
     template <unsigned classes>
     struct sum {
-        lane_state lanes_;
+        lane_state lanes_ = {};
         exact exact_[classes];
 
         void seed(const exact &v) { exact_[0].add(v); }
@@ -323,13 +308,9 @@ struct compensated {
             for (; j < count && (i + j) % lanes != 0; ++j) {
                 add_one(l, unsigned((i + j) % lanes), v[j]);
             }
-            for (; j + lanes <= count; j += lanes) {
-                for (unsigned q = 0; q < quads; ++q) {
-                    quad vq;
-                    std::memcpy(&vq, v + j + 4 * q, sizeof vq);
-                    two_sum(l.s[q], l.c[q], vq);
-                }
-            }
+            const uint32_t groups = (count - j) / lanes;
+            add_groups(l, v + j, groups);
+            j += groups * lanes;
             for (; j < count; ++j) {
                 add_one(l, unsigned((i + j) % lanes), v[j]);
             }
@@ -349,31 +330,30 @@ struct compensated {
             }
         }
 
-        // x - x is 0 for every finite x, NaN otherwise.
+        // No s or c with all exponent bits set (infinite or NaN): integer
+        // operations, which the compiler may combine in any order.
         static bool finite(const lane_state &l)
         {
-            quad z = (l.s[0] - l.s[0]) + (l.c[0] - l.c[0]);
-            for (unsigned q = 1; q < quads; ++q) {
-                z = z + ((l.s[q] - l.s[q]) + (l.c[q] - l.c[q]));
+            uint32_t s[lanes], c[lanes];
+            std::memcpy(s, l.s, sizeof s);
+            std::memcpy(c, l.c, sizeof c);
+            uint32_t special = 0;
+            for (unsigned k = 0; k < lanes; ++k) {
+                special |= uint32_t((s[k] & 0x7f800000u) == 0x7f800000u);
+                special |= uint32_t((c[k] & 0x7f800000u) == 0x7f800000u);
             }
-            return z[0] == 0.0f && z[1] == 0.0f && z[2] == 0.0f && z[3] == 0.0f;
+            return special == 0;
         }
 
         static void fold_into(exact &t, const lane_state &l, unsigned cls)
         {
             for (unsigned k = classes == 2 ? cls : 0; k < lanes; k += classes) {
-                t.add(l.s[k / 4][k % 4], 0);
-                t.add(l.c[k / 4][k % 4], 0);
+                t.add(l.s[k], 0);
+                t.add(l.c[k], 0);
             }
         }
 
-        static void add_one(lane_state &l, unsigned k, float v)
-        {
-            float s = l.s[k / 4][k % 4], c = l.c[k / 4][k % 4];
-            two_sum(s, c, v);
-            l.s[k / 4][k % 4] = s;
-            l.c[k / 4][k % 4] = c;
-        }
+        static void add_one(lane_state &l, unsigned k, float v) { two_sum(l.s[k], l.c[k], v); }
     };
 
     // The abscissae need no state: sum this block, then fill the next one.

@@ -442,8 +442,11 @@ float round_up(double v)
         return HUGE_VALF;
     }
     float r = float(v);
-    if (double(r) < v) {
-        r = std::nextafter(r, HUGE_VALF);
+    if (double(r) < v) { // the next float up: v > 0 and r < FLT_MAX here
+        uint32_t u;
+        std::memcpy(&u, &r, sizeof u);
+        u = r == 0.0f ? 1u : u + 1u;
+        std::memcpy(&r, &u, sizeof r);
     }
     return r;
 }

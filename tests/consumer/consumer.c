@@ -38,6 +38,18 @@ int main(void)
         fprintf(stderr, "simpson accepted an odd count\n");
         ++failures;
     }
+    /* integrate_tol links without libm or a C++ runtime: x^2 on [0, 1] to
+     * 1e-6, whose error must cover the distance to 1/3. */
+    {
+        integ_estimate_t e;
+        const integ_status_t st = integrate_tol(square, NULL, 0.0f, 1.0f, 0.0f, 1e-6f, 0, &e);
+        const double off = (double)e.value - 1.0 / 3.0;
+        if (st != INTEG_OK || off > (double)e.error || -off > (double)e.error) {
+            fprintf(stderr, "integrate_tol: %s, %.9g +- %g\n", integ_status_str(st), (double)e.value,
+                    (double)e.error);
+            ++failures;
+        }
+    }
     /* The library linked must be the one this header describes. */
     char expected[32];
     snprintf(expected, sizeof expected, "%d.%d.%d", INTEG_VERSION_MAJOR, INTEG_VERSION_MINOR,

@@ -1,5 +1,5 @@
-// The public header as a C++17 program sees it, through the installed package.
-#include "integrate.h"
+// The public headers as a C++17 program sees them, through the installed package.
+#include "integrate.hpp"
 
 #include <cstdio>
 #include <string>
@@ -33,6 +33,16 @@ int main()
     float kept = 7.0f;
     if (simpson(eval, &l, 4.0f, 0.0f, 8, &kept) != INTEG_ERR_BAD_ARGS || kept != 7.0f) {
         std::fprintf(stderr, "simpson accepted a reversed interval or wrote its result\n");
+        return 1;
+    }
+    // The C++ face, with a capturing lambda: the same bits as the C call.
+    const auto line = [l](float x) {
+        const float product = l.slope * x;
+        return product + l.offset;
+    };
+    const integ::result r = integ::integrate(INTEG_MIDPOINT, INTEG_PLAIN, line, 0.0f, 4.0f, 8);
+    if (!r || r.value != out) {
+        std::fprintf(stderr, "integ::integrate: %s, %.9g\n", integ_status_str(r.status), double(r.value));
         return 1;
     }
     const std::string expected = std::to_string(INTEG_VERSION_MAJOR) + "." +

@@ -1,0 +1,43 @@
+// The compensated arithmetic's two hot loops, in as many vector widths as
+// the processor has: the TwoSum lanes over whole groups of 16 values, and the
+// abscissae of a group of points.  Each version performs, element by element,
+// the same IEEE operations in the same order (no fused multiply-add), and a
+// value's lane depends on its index alone, so every version returns the same
+// bits; only the number of elements per instruction differs.
+//
+// On x86-64 with GCC or clang: SSE2 (the baseline), AVX2 and AVX-512F,
+// chosen per process from the CPU (simd.cpp).  Elsewhere (aarch64 NEON,
+// armhf, ppc64le, s390x, riscv64, i686, wasm32): one portable version, which
+// the compiler vectorises as it can.
+#ifndef INTEGRATE_SIMD_H
+#define INTEGRATE_SIMD_H
+
+#include <cstdint>
+
+namespace integ_detail {
+
+// 16 compensated lanes: s[k] the rounded running sum of lane k, c[k] the sum
+// of its TwoSum errors.
+struct lane_state {
+    alignas(64) float s[16];
+    alignas(64) float c[16];
+};
+
+// Adds v[0 .. 16 * groups) to the lanes, value 16 g + k to lane k.
+void add_groups(lane_state &l, const float *v, uint32_t groups);
+
+// x[k] = hi + (lo + float(j + k) * h) for k < count (j + k < 2^24).
+void fill_offsets(float hi, float lo, float h, uint32_t j, float *x, uint32_t count);
+
+// The versions, for the tests and the benchmark: which one runs.  The
+// environment variable INTEG_ISA (portable, avx2 or avx512; an internal
+// switch, not an interface) forces one, where the CPU has it; it is read once
+// per process.
+enum isa_t { isa_portable = 0, isa_avx2 = 1, isa_avx512 = 2 };
+isa_t isa_in_use();
+const char *isa_name(isa_t isa);
+bool isa_available(isa_t isa);
+
+} // namespace integ_detail
+
+#endif
