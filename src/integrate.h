@@ -11,6 +11,13 @@
  * the integrand, however, runs under the caller's own compiler flags, so its
  * values are the caller's responsibility.
  *
+ * Threads: every function is reentrant and keeps no state, so any number of
+ * threads may call any of them at once, and no result depends on another
+ * thread.  (The one thing read on first use is which vector instructions the
+ * processor has; every choice gives the same bits.)  Exceptions: a C++
+ * exception thrown by the integrand propagates through the library to the
+ * caller, and the interrupted call writes nothing through its output pointer.
+ *
  * Valid C11 and C++17.  The functions have C linkage.
  */
 #ifndef INTEGRATE_H
