@@ -268,22 +268,6 @@ struct compensated {
         bool fine_, infinite_;
     };
 
-    // s + v = t + e exactly, for any floats whose sum and intermediates do
-    // not overflow (Knuth's TwoSum: no branch, no condition on the
-    // magnitudes); t replaces s and e goes into c.  The same operations, in
-    // vectors, run the whole groups of 16 (simd.h).
-    static void two_sum(float &s, float &c, float v)
-    {
-        const float t = s + v;
-        const float v_part = t - s;
-        const float s_part = t - v_part;
-        const float v_err = v - v_part;
-        const float s_err = s - s_part;
-        const float e = s_err + v_err;
-        s = t;
-        c = c + e;
-    }
-
     template <unsigned classes>
     struct sum {
         lane_state lanes_ = {};
@@ -353,7 +337,7 @@ struct compensated {
             }
         }
 
-        static void add_one(lane_state &l, unsigned k, float v) { two_sum(l.s[k], l.c[k], v); }
+        static void add_one(lane_state &l, unsigned k, float v) { two_sum<float>(l.s[k], l.c[k], v); }
     };
 
     // The abscissae need no state: sum this block, then fill the next one.

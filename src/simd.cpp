@@ -27,22 +27,6 @@ namespace integ_detail {
 
 namespace {
 
-// Knuth's TwoSum on every element: s + v = t + e exactly for finite
-// values whose sum and intermediates do not overflow; t replaces s, e goes
-// into c.
-template <class V>
-INTEG_INLINE void two_sum(V &s, V &c, const V &v)
-{
-    const V t = s + v;
-    const V v_part = t - s;
-    const V s_part = t - v_part;
-    const V v_err = v - v_part;
-    const V s_err = s - s_part;
-    const V e = s_err + v_err;
-    s = t;
-    c = c + e;
-}
-
 // The vector types, W floats each (a dependent vector_size in a template is
 // not honoured by every compiler: the widths are spelt out).
 typedef float v4 __attribute__((vector_size(16)));

@@ -23,6 +23,22 @@ struct lane_state {
     alignas(64) float c[16];
 };
 
+// Knuth's TwoSum, on a float or on every element of a vector: s + v = t + e
+// exactly for finite values whose sum and intermediates do not overflow (no
+// branch, no condition on the magnitudes); t replaces s and e goes into c.
+template <class V>
+inline void two_sum(V &s, V &c, const V &v)
+{
+    const V t = s + v;
+    const V v_part = t - s;
+    const V s_part = t - v_part;
+    const V v_err = v - v_part;
+    const V s_err = s - s_part;
+    const V e = s_err + v_err;
+    s = t;
+    c = c + e;
+}
+
 // Adds v[0 .. 16 * groups) to the lanes, value 16 g + k to lane k.
 void add_groups(lane_state &l, const float *v, uint32_t groups);
 
