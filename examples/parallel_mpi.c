@@ -11,7 +11,7 @@
  *
  * Rank 0 prints the lines of parallel_threads: one per integral, the result
  * as a hex float. */
-#include "integrate.h"
+#include "integrals.h"
 
 #include <mpi.h>
 #include <stdint.h>
@@ -25,66 +25,11 @@ _Static_assert(sizeof(integ_partial_t) == 96, "integ_partial_t is not 12 uint64_
 /* Chunks per block handed to one rank. */
 #define BLOCK 4
 
-/* x^3 - 2x + 1.  One operation per statement: each result is rounded to float
- * where it is stored, even where C evaluates float expressions in double
- * (which rounds +, -, * and / of floats to the same float). */
-static float cubic(float x, void *ctx)
-{
-    const float square = x * x;
-    const float cube = square * x;
-    const float twice = 2.0f * x;
-    const float difference = cube - twice;
-    (void)ctx;
-    return difference + 1.0f;
-}
-
-/* 4 / (1 + x^2), whose integral over [0, 1] is pi. */
-static void pi_slope(const float *x, float *fx, uint32_t count, void *ctx)
-{
-    uint32_t i;
-    (void)ctx;
-    for (i = 0; i < count; ++i) {
-        const float square = x[i] * x[i];
-        const float denominator = 1.0f + square;
-        fx[i] = 4.0f / denominator;
-    }
-}
-
-struct integral {
-    integ_rule_t rule;
-    const char *rule_name;
-    uint32_t n;
-    integrand_f f;           /* the scalar integrand, or null */
-    integrand_batch_f batch; /* else the batch integrand */
-    const char *label;
-    float a, b;
-};
-
-/* n = 100 fits one chunk; 1000000 ends in a partly filled chunk; 2^20 fills
- * 256 chunks exactly (midpoint) or leaves point n alone in the last one. */
-#define CUBIC cubic, NULL, "x^3-2x+1 on [-1,3]", -1.0f, 3.0f
-#define PI NULL, pi_slope, "4/(1+x^2) on [0,1]", 0.0f, 1.0f
-static const struct integral integrals[] = {
-    {INTEG_MIDPOINT, "midpoint", 100, PI},
-    {INTEG_MIDPOINT, "midpoint", 1000000, CUBIC},
-    {INTEG_MIDPOINT, "midpoint", 1u << 20, PI},
-    {INTEG_TRAPEZOID, "trapezoid", 100, CUBIC},
-    {INTEG_TRAPEZOID, "trapezoid", 1000000, PI},
-    {INTEG_TRAPEZOID, "trapezoid", 1u << 20, CUBIC},
-    {INTEG_SIMPSON, "simpson", 100, PI},
-    {INTEG_SIMPSON, "simpson", 1000000, CUBIC},
-    {INTEG_SIMPSON, "simpson", 1u << 20, PI},
-};
-#undef CUBIC
-#undef PI
-#define INTEGRAL_COUNT (sizeof integrals / sizeof integrals[0])
-
 /* c: the integral, or null where the reduction does not know it. */
 static void abort_with(const struct integral *c, const char *what, int status)
 {
     if (c)
-        fprintf(stderr, "parallel_mpi: %s n=%u: %s failed with status %d\n", c->rule_name,
-                (unsigned)c->n, what, status);
+        print_failure("parallel_mpi", c, what, status);
     else
         fprintf(stderr, "parallel_mpi: %s failed with status %d\n", what, status);
     MPI_Abort(MPI_COMM_WORLD, 1);
@@ -114,20 +59,12 @@ static void evaluate_share(const struct integral *c, int rank, int ranks, integ_
     for (first = (uint64_t)rank * BLOCK; first < count; first += (uint64_t)ranks * BLOCK) {
         const uint32_t length = count - first < BLOCK ? (uint32_t)(count - first) : BLOCK;
         integ_partial_t block;
-        int status = c->f ? integrate_partial(c->rule, c->f, NULL, c->a, c->b, c->n,
-                                              (uint32_t)first, length, &block)
-                          : integrate_partial_batch(c->rule, c->batch, NULL, c->a, c->b, c->n,
-                                                    (uint32_t)first, length, &block);
+        int status = integrate_chunks(c, (uint32_t)first, length, &block);
         if (status == INTEG_OK)
             status = integ_partial_merge(mine, &block);
         if (status != INTEG_OK)
             abort_with(c, "integrate_partial", status);
     }
-}
-
-static void print(const struct integral *c, float r)
-{
-    printf("%s n=%u %s: %a\n", c->rule_name, (unsigned)c->n, c->label, (double)r);
 }
 
 int main(int argc, char **argv)
@@ -153,13 +90,10 @@ int main(int argc, char **argv)
         for (i = 0; rank == 0 && i < INTEGRAL_COUNT; ++i) {
             const struct integral *c = &integrals[i];
             float r = 0.0f;
-            const int status =
-                c->f ? integrate(c->rule, INTEG_COMPENSATED, c->f, NULL, c->a, c->b, c->n, &r)
-                     : integrate_batch(c->rule, INTEG_COMPENSATED, c->batch, NULL, c->a, c->b,
-                                       c->n, &r);
+            const int status = integrate_whole(c, &r);
             if (status != INTEG_OK)
                 abort_with(c, "integrate", status);
-            print(c, r);
+            print_integral(c, r);
         }
         fflush(stdout);
         MPI_Finalize();
@@ -179,7 +113,7 @@ int main(int argc, char **argv)
         const int status = integ_partial_result(&total[i], &r);
         if (status != INTEG_OK)
             abort_with(&integrals[i], "integ_partial_result", status);
-        print(&integrals[i], r);
+        print_integral(&integrals[i], r);
     }
     fflush(stdout);
 

@@ -11,70 +11,15 @@
  *
  * Prints the lines of parallel_threads: one per integral, the result as a hex
  * float. */
-#include "integrate.h"
+#include "integrals.h"
 
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
-/* x^3 - 2x + 1.  One operation per statement: each result is rounded to float
- * where it is stored, even where C evaluates float expressions in double
- * (which rounds +, -, * and / of floats to the same float). */
-static float cubic(float x, void *ctx)
-{
-    const float square = x * x;
-    const float cube = square * x;
-    const float twice = 2.0f * x;
-    const float difference = cube - twice;
-    (void)ctx;
-    return difference + 1.0f;
-}
-
-/* 4 / (1 + x^2), whose integral over [0, 1] is pi. */
-static void pi_slope(const float *x, float *fx, uint32_t count, void *ctx)
-{
-    uint32_t i;
-    (void)ctx;
-    for (i = 0; i < count; ++i) {
-        const float square = x[i] * x[i];
-        const float denominator = 1.0f + square;
-        fx[i] = 4.0f / denominator;
-    }
-}
-
-struct integral {
-    integ_rule_t rule;
-    const char *rule_name;
-    uint32_t n;
-    integrand_f f;           /* the scalar integrand, or null */
-    integrand_batch_f batch; /* else the batch integrand */
-    const char *label;
-    float a, b;
-};
-
-/* n = 100 fits one chunk; 1000000 ends in a partly filled chunk; 2^20 fills
- * 256 chunks exactly (midpoint) or leaves point n alone in the last one. */
-#define CUBIC cubic, NULL, "x^3-2x+1 on [-1,3]", -1.0f, 3.0f
-#define PI NULL, pi_slope, "4/(1+x^2) on [0,1]", 0.0f, 1.0f
-static const struct integral integrals[] = {
-    {INTEG_MIDPOINT, "midpoint", 100, PI},
-    {INTEG_MIDPOINT, "midpoint", 1000000, CUBIC},
-    {INTEG_MIDPOINT, "midpoint", 1u << 20, PI},
-    {INTEG_TRAPEZOID, "trapezoid", 100, CUBIC},
-    {INTEG_TRAPEZOID, "trapezoid", 1000000, PI},
-    {INTEG_TRAPEZOID, "trapezoid", 1u << 20, CUBIC},
-    {INTEG_SIMPSON, "simpson", 100, PI},
-    {INTEG_SIMPSON, "simpson", 1000000, CUBIC},
-    {INTEG_SIMPSON, "simpson", 1u << 20, PI},
-};
-#undef CUBIC
-#undef PI
-#define INTEGRAL_COUNT (sizeof integrals / sizeof integrals[0])
-
 static int fail(const struct integral *c, const char *what, int status)
 {
-    fprintf(stderr, "parallel_openmp: %s n=%u: %s failed with status %d\n", c->rule_name,
-            (unsigned)c->n, what, status);
+    print_failure("parallel_openmp", c, what, status);
     return 1;
 }
 
@@ -96,9 +41,7 @@ static int integrate_parallel(const struct integral *c, float *out)
 #pragma omp for schedule(dynamic)
         for (k = 0; k < count; ++k) {
             integ_partial_t chunk;
-            int s = c->f ? integrate_partial(c->rule, c->f, NULL, c->a, c->b, c->n, k, 1, &chunk)
-                         : integrate_partial_batch(c->rule, c->batch, NULL, c->a, c->b, c->n, k,
-                                                   1, &chunk);
+            int s = integrate_chunks(c, k, 1, &chunk);
             if (s == INTEG_OK)
                 s = integ_partial_merge(&mine, &chunk);
             if (mine_status == INTEG_OK)
@@ -134,16 +77,13 @@ int main(int argc, char **argv)
         const struct integral *c = &integrals[i];
         float r = 0.0f;
         if (reference) {
-            const int status =
-                c->f ? integrate(c->rule, INTEG_COMPENSATED, c->f, NULL, c->a, c->b, c->n, &r)
-                     : integrate_batch(c->rule, INTEG_COMPENSATED, c->batch, NULL, c->a, c->b,
-                                       c->n, &r);
+            const int status = integrate_whole(c, &r);
             if (status != INTEG_OK)
                 return fail(c, "integrate", status);
         } else if (integrate_parallel(c, &r) != 0) {
             return 1;
         }
-        if (printf("%s n=%u %s: %a\n", c->rule_name, (unsigned)c->n, c->label, (double)r) < 0)
+        if (print_integral(c, r) != 0)
             return 1;
     }
     return fflush(stdout) == 0 ? 0 : 1;
