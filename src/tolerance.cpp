@@ -74,7 +74,13 @@ constexpr double kGauss[7] = {
 constexpr double kDeviations = 3.0; // the roundings: 3 root-sum-squares of their bounds, about 5 standard deviations
 constexpr double kNoiseShare = 0.125; // split no panel whose truncation is below this share of its noise
 constexpr double kStopShare = 1.0 / 32; // stop once the reducible error is below this share of the error
-constexpr double kValueFloor = 0x1p-26; // a systematic part of the values' rounding, relative to |g|
+constexpr double kValueFloor = 0x1p-26;
+constexpr double kPeak = 10.0; // the charge next to a peak on the float grid, in its largest value // a systematic part of the values' rounding, relative to |g|
+
+// The eleven nodes of a third fit (the Gauss nodes and four Kronrod ones),
+// and the four it is checked at.
+constexpr int kEleven[11] = {0, 1, 3, 4, 5, 7, 9, 10, 11, 13, 14};
+constexpr int kFour[4] = {2, 6, 8, 12};
 
 // The Lagrange weights that carry values at some of the nodes to the other
 // points: the polynomial through the Gauss values (nodes 1, 3, ..., 13) at
@@ -85,7 +91,9 @@ struct fits {
     double gauss_at[8][7];  // at the Kronrod-only nodes 0, 2, ..., 14
     double gauss_end[2][7]; // at -1 and +1
     double quad_at[12][3];
+    double eleven_at[4][11]; // the polynomial through kEleven at the other four nodes, kFour
     double spread; // 1 + the largest sum of |weights| of a Gauss fit: its reach of one rounding
+    double spread11; // the same for the eleven-point fit
     double reach;  // the largest sum of |weights| of a Gauss extrapolation to an end
     fits()
     {
@@ -109,6 +117,21 @@ struct fits {
                 sum = sum + std::fabs(gauss_end[e][j]);
             }
             reach = sum > reach ? sum : reach;
+        }
+        spread11 = 0.0;
+        for (int k = 0; k < 4; ++k) {
+            double sum = 1.0;
+            for (int j = 0; j < 11; ++j) {
+                double l = 1.0;
+                for (int m = 0; m < 11; ++m) {
+                    if (m != j) {
+                        l = l * ((kNode[kFour[k]] - kNode[kEleven[m]]) / (kNode[kEleven[j]] - kNode[kEleven[m]]));
+                    }
+                }
+                eleven_at[k][j] = l;
+                sum = sum + std::fabs(l);
+            }
+            spread11 = sum > spread11 ? sum : spread11;
         }
         const int q[3] = {1, 7, 13};
         int row = 0;
@@ -148,8 +171,25 @@ struct fits {
 struct mapping {
     enum kind_t { finite, upper_infinite, lower_infinite, both_infinite } kind;
     double a, b; // the finite bounds (as binary64)
+    // A half line whose finite bound lies beyond the origin: [a, 0] and
+    // [0, inf) (or (-inf, 0] and [0, b]) on the two halves of t, so that the
+    // infinite part keeps its unit scale at the origin.
+    bool split;
 
     void at(double t, double &x, double &dx) const
+    {
+        if (!split) {
+            at(kind, a, b, t, x, dx);
+        } else if (t <= 0.5) { // 2t and 2t - 1 are exact
+            at(kind == upper_infinite ? finite : lower_infinite, a, 0.0, 2.0 * t, x, dx);
+            dx = 2.0 * dx;
+        } else {
+            at(kind == upper_infinite ? upper_infinite : finite, 0.0, b, 2.0 * t - 1.0, x, dx);
+            dx = 2.0 * dx;
+        }
+    }
+
+    static void at(kind_t kind, double a, double b, double t, double &x, double &dx)
     {
         const double s = t * t * (3.0 - 2.0 * t);
         const double u = 1.0 - t;
@@ -195,6 +235,39 @@ double ulp(float x)
 }
 
 bool finite(double v) { return v - v == 0.0; }
+
+// A square root no smaller than sqrt(v), v >= 0, without the C library (an
+// unoptimised build would call it): Newton's iteration from above, which
+// stays above the root, and a last nudge up for its rounding.
+double root_above(double v)
+{
+    if (!(v > 0.0) || !finite(v)) {
+        return v > 0.0 ? v : 0.0;
+    }
+    // A power of two at or above the root: half the exponent, rounded up.
+    int e = 0;
+    double m = v;
+    while (m >= 2.0) {
+        m = m * 0.25;
+        e += 1;
+    }
+    while (m < 0.5) {
+        m = m * 4.0;
+        e -= 1;
+    }
+    double r = 2.0; // >= sqrt(m) for m < 2
+    for (int k = 0; k < 6; ++k) {
+        r = 0.5 * (r + m / r);
+    }
+    r = r * (1.0 + 0x1p-50);
+    for (; e > 0; --e) {
+        r = r * 2.0;
+    }
+    for (; e < 0; ++e) {
+        r = r * 0.5;
+    }
+    return r;
+}
 
 // What one value of the integrand may be off by: 2 ulp, and no less than
 // the smallest subnormal (below the normal range the spacing is fixed).
@@ -357,10 +430,23 @@ panel assess(const fits &fit, double lo, double hi, const points &p, const float
     const double fit7 = 2.0 * half * d7;
     double trunc = gk > fit7 ? gk : fit7;
     // The fit misses by no more than the roundings explain: resolved.
+    // The miss of the degree-10 fit through eleven of the points: where the
+    // misses keep falling geometrically from degree 2 to 6 to 10, the
+    // function is resolved; a kink or a cusp stops the fall (at the level of
+    // its own error) even where the smooth part dominates D3.
+    double d11 = 0.0;
+    for (int k = 0; k < 4; ++k) {
+        double v = 0.0;
+        for (int j = 0; j < 11; ++j) {
+            v = v + fit.eleven_at[k][j] * g[kEleven[j]];
+        }
+        const double miss = std::fabs(v - g[kFour[k]]);
+        d11 = miss > d11 ? miss : d11;
+    }
     if (d7 <= fit.spread * noise) {
         trunc = 0.0;
-    } else if (d7 <= d3 * 0x1p-6) {
-        const double ratio = d7 / d3; // resolved: the miss fell by 2^6 from degree 2 to 6
+    } else if (d7 <= d3 * 0x1p-6 && d11 <= 8.0 * d7 * (d7 / d3) + fit.spread11 * noise) {
+        const double ratio = d7 / d3; // resolved: the miss fell by 2^6 from degree 2 to 6, and on
         trunc = trunc * (ratio * ratio);
     }
     r.trunc = trunc;
@@ -374,13 +460,14 @@ panel assess(const fits &fit, double lo, double hi, const points &p, const float
     // Between neighbouring points within a few float spacings of each other
     // the function may do what no sample shows, and halves would see little
     // more.  Where |g| rises towards the pair from both sides, a peak or a
-    // singularity may sit between them: charge twice the larger |g| over
-    // their interval, which holds the mass next to an |x - c|^-1/2
-    // singularity (2 (sqrt(d1) + sqrt(d2)) over d1 + d2, at most
-    // 2 min(d1, d2)^-1/2 (d1 + d2)).  Elsewhere the function passes from one
-    // value to the other (a step, say): charge their difference.
-    // A singular point: twice the charge of a peak towards each neighbour
-    // (and to the panel's end where it has none).
+    // singularity may sit between them: charge kPeak times the larger |g|
+    // over their interval.  Next to |x - c|^p, at distances d1 <= d2, the
+    // mass (d1^(1+p) + d2^(1+p)) / (1 + p) is at most that for
+    // kPeak >= 1 / (1 + p): kPeak = 10 covers p >= -0.9.  Elsewhere the
+    // function passes from one value to the other (a step, say): charge
+    // their difference.
+    // A singular point: the charge of a peak towards each neighbour (and to
+    // the panel's end where it has none).
     for (int i = 0; i < kPoints; ++i) {
         if (!singular[i]) {
             continue;
@@ -389,7 +476,7 @@ panel assess(const fits &fit, double lo, double hi, const points &p, const float
             const bool inside = j >= 0 && j < kPoints;
             const double width = inside ? std::fabs(kNode[j] - kNode[i]) : 1.0 + kNode[0];
             const int nb = inside ? j : i - (j - i);
-            r.fixed = r.fixed + (singular[nb] ? HUGE_VAL : 4.0 * std::fabs(g[nb]) * half * width);
+            r.fixed = r.fixed + (singular[nb] ? HUGE_VAL : kPeak * std::fabs(g[nb]) * half * width);
         }
     }
     // (Points at one float are one sample: between them only the function's
@@ -405,10 +492,14 @@ panel assess(const fits &fit, double lo, double hi, const points &p, const float
             while (m < kPoints && p.x[m] == p.x[i]) {
                 ++m;
             }
-            const bool rises_left = l < 0 || gl >= std::fabs(g[l]);
-            const bool rises_right = m >= kPoints || gr >= std::fabs(g[m]);
+            // (judged on f itself: x' would tilt a plateau)
+            const bool rises_left = l < 0 || std::fabs(fx[i - 1]) > std::fabs(fx[l]);
+            const bool rises_right = m >= kPoints || std::fabs(fx[i]) > std::fabs(fx[m]);
             const bool peak = run > 0.0 && rises_left && rises_right;
-            const double charge = peak ? 2.0 * (gl > gr ? gl : gr) : std::fabs(g[i] - g[i - 1]);
+            // (At a panel's end the rise is assumed, not seen: the smaller
+            // charge, which covers |x - c|^-1/2.)
+            const double factor = l >= 0 && m < kPoints ? kPeak : 2.0;
+            const double charge = peak ? factor * (gl > gr ? gl : gr) : std::fabs(g[i] - g[i - 1]);
             r.fixed = r.fixed + charge * half * (kNode[i] - kNode[i - 1]);
         }
     }
@@ -466,13 +557,15 @@ integ_status_t drive(const F &f, float a, float b, float abs_tol, float rel_tol,
     }
     const bool reversed = a > b;
     const float lo = reversed ? b : a, hi = reversed ? a : b;
-    mapping map{mapping::finite, double(lo), double(hi)};
+    mapping map{mapping::finite, double(lo), double(hi), false};
     if (std::isinf(lo) && std::isinf(hi)) {
         map.kind = mapping::both_infinite;
     } else if (std::isinf(hi)) {
         map.kind = mapping::upper_infinite;
+        map.split = lo < 0.0f;
     } else if (std::isinf(lo)) {
         map.kind = mapping::lower_infinite;
+        map.split = hi > 0.0f;
     }
     const uint32_t budget = max_evaluations == 0 ? INTEG_TOL_DEFAULT_EVALUATIONS : max_evaluations;
     const fits fit;
@@ -524,7 +617,7 @@ integ_status_t drive(const F &f, float a, float b, float abs_tol, float rel_tol,
             // Worth splitting while the truncation and seams exceed the
             // panel's own rounding.
             const double score = p.trunc + 0.5 * (left + right);
-            const double spread = kDeviations * std::sqrt(p.variance);
+            const double spread = kDeviations * root_above(p.variance);
             // What a fit miss within the roundings would charge, in part.
             const double fit_noise = kNoiseShare * (p.hi - p.lo) * fit.spread * p.point_noise;
             const double noise = p.fixed + (fit_noise > spread ? fit_noise : spread);
@@ -541,7 +634,7 @@ integ_status_t drive(const F &f, float a, float b, float abs_tol, float rel_tol,
         }
         // The independent roundings, at kDeviations of their combined
         // spread; the binary64 sums' own rounding, far below the rest.
-        err = err + kDeviations * std::sqrt(variance) + magnitude * 0x1p-50;
+        err = err + kDeviations * root_above(variance) + magnitude * 0x1p-50;
         error = err;
         // Met: as the caller will see it, the float error against the
         // tolerance at the float value.
@@ -549,7 +642,7 @@ integ_status_t drive(const F &f, float a, float b, float abs_tol, float rel_tol,
         const double target_abs = double(abs_tol), target_rel = double(rel_tol) * std::fabs(double(value));
         const double target = target_abs > target_rel ? target_abs : target_rel;
         const double reported = double(round_up(err + std::fabs(double(value) - total)));
-        if (finite(total) && reported <= target) {
+        if (finite(double(value)) && finite(reported) && reported <= target) {
             status = INTEG_OK;
             break;
         }

@@ -280,6 +280,29 @@ TEST(Tolerance, RefusalsWriteNothing)
     EXPECT_LE(std::fabs(double(e.value) - 1.718281828459045), double(e.error));
 }
 
+// Far from the origin: a half line whose finite bound lies beyond the
+// origin keeps the origin's scale ([-1e5, inf) against pi/2 + atan(1e5));
+// an integral beyond the float range is never "met" with an infinite value.
+float lorentz_exact(float x, void *) { return float(1.0 / (1.0 + double(x) * double(x))); }
+float huge_value(float, void *) { return 3e38f; }
+
+TEST(Tolerance, FarBoundsAndHugeIntegrals)
+{
+    for (const float a : {-10.0f, -1e3f, -1e5f, -1e7f}) {
+        SCOPED_TRACE(a);
+        const double exact = 1.5707963267948966 - std::atan(double(a));
+        const run up = integrate_to(lorentz_exact, nullptr, a, kInf, exact, 1e-6f);
+        const run down = integrate_to(lorentz_exact, nullptr, -kInf, -a, exact, 1e-6f);
+        for (const run &r : {up, down}) {
+            expect_honest(r, 1e-6f);
+            EXPECT_EQ(r.status, INTEG_OK);
+        }
+    }
+    integ_estimate_t e;
+    EXPECT_EQ(integrate_tol(huge_value, nullptr, 0.0f, 2.0f, 0.0f, 1e-3f, 0, &e), INTEG_TOL_NOT_MET);
+    EXPECT_EQ(e.value, kInf);
+}
+
 // NaN or infinite values are reported, never hidden: on an interval of NaN
 // the error is infinite; at a non-integrable pole it stays large.
 float nan_above(float x, void *) { return x > 0.6f ? kNaN : 1.0f; }
