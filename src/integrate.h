@@ -314,8 +314,10 @@ typedef struct integ_estimate_t {
  * error 0 and no evaluation (INTEG_OK); a > b gives exactly the negated
  * result of [b, a], from the same evaluations; infinite bounds are
  * integrated through x = a + s / (1 - s), x = b - (1 - s) / s or
- * x = (2s - 1) / (4 s (1 - s)) on s in (0, 1) (f is then called at finite
- * abscissae only, at most FLT_MAX in magnitude).
+ * x = (2s - 1) / (4 s (1 - s)) on s in (0, 1), a half line whose finite
+ * bound lies beyond the origin split there (f is then called at finite
+ * abscissae only, at most FLT_MAX in magnitude).  INTEG_OK needs a finite
+ * value and error.
  *
  * Refused with INTEG_ERR_BAD_ARGS, before f is called: f or out null, a NaN
  * bound, abs_tol or rel_tol NaN, negative or infinite.
