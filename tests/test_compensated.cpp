@@ -183,6 +183,25 @@ void checking(const float *x, float *fx, uint32_t count, void *ctx)
     }
 }
 
+// Integrates the constant 1 through the checking integrand: the count, the
+// range (NaN fails it), the order and the end points; returns the result.
+float expect_abscissae_in_order(const support::rule_t &rule, float a, float b, uint32_t n)
+{
+    SCOPED_TRACE(std::string(rule.name) + " on [" + std::to_string(a) + ", " + std::to_string(b) +
+                 "] n=" + std::to_string(n));
+    ordering o{a, b, 0, 0.0f, 0.0f, true, true};
+    float out = 0.0f;
+    EXPECT_EQ(integrate_batch(rule.id, INTEG_COMPENSATED, checking, &o, a, b, n, &out), INTEG_OK);
+    EXPECT_EQ(o.calls, rule.id == INTEG_MIDPOINT ? n : n + 1ull);
+    EXPECT_TRUE(o.in_range) << "an abscissa outside [a, b], or NaN";
+    EXPECT_TRUE(o.ordered);
+    if (rule.id != INTEG_MIDPOINT) {
+        EXPECT_EQ(bits(o.first), bits(a));
+        EXPECT_EQ(bits(o.last), bits(b));
+    }
+    return out;
+}
+
 TEST(Compensated, AbscissaeInOrderWithinTheBoundsAtAnyCount)
 {
     struct range {
@@ -195,19 +214,7 @@ TEST(Compensated, AbscissaeInOrderWithinTheBoundsAtAnyCount)
                 if (kEmulated && n > (1u << 25)) {
                     continue;
                 }
-                SCOPED_TRACE(std::string(rule.name) + " on [" + std::to_string(r.a) + ", " +
-                             std::to_string(r.b) + "] n=" + std::to_string(n));
-                ordering o{r.a, r.b, 0, 0.0f, 0.0f, true, true};
-                float out = 0.0f;
-                ASSERT_EQ(integrate_batch(rule.id, INTEG_COMPENSATED, checking, &o, r.a, r.b, n, &out),
-                          INTEG_OK);
-                EXPECT_EQ(o.calls, rule.id == INTEG_MIDPOINT ? n : n + 1ull);
-                EXPECT_TRUE(o.in_range);
-                EXPECT_TRUE(o.ordered);
-                if (rule.id != INTEG_MIDPOINT) {
-                    EXPECT_EQ(bits(o.first), bits(r.a));
-                    EXPECT_EQ(bits(o.last), bits(r.b));
-                }
+                expect_abscissae_in_order(rule, r.a, r.b, n);
             }
         }
     }
@@ -332,16 +339,8 @@ TEST(Compensated, InfiniteBoundsGiveNoNaNAbscissa)
                 if (rule.id == INTEG_SIMPSON && n % 2 != 0) {
                     continue;
                 }
-                SCOPED_TRACE(std::string(rule.name) + " on [" + std::to_string(r.a) + ", " +
-                             std::to_string(r.b) + "] n=" + std::to_string(n));
-                ordering o{r.a, r.b, 0, 0.0f, 0.0f, true, true};
-                float out = 0.0f;
-                ASSERT_EQ(integrate_batch(rule.id, INTEG_COMPENSATED, checking, &o, r.a, r.b, n, &out),
-                          INTEG_OK);
-                EXPECT_EQ(o.calls, rule.id == INTEG_MIDPOINT ? n : n + 1ull);
-                EXPECT_TRUE(o.in_range) << "an abscissa outside [a, b], or NaN";
-                EXPECT_TRUE(o.ordered);
-                EXPECT_EQ(bits(out), bits(inf)); // the values are 1: S > 0 times an infinite h
+                // The values are 1: S > 0 times an infinite h.
+                EXPECT_EQ(bits(expect_abscissae_in_order(rule, r.a, r.b, n)), bits(inf));
             }
         }
     }
