@@ -4,6 +4,7 @@
 // with nothing written; every status has its phrase.
 
 #include "integrate.hpp"
+#include "raw_enums.h"
 
 #include <gtest/gtest.h>
 
@@ -186,11 +187,9 @@ TEST(Cpp, EveryStatusHasItsPhrase)
     for (const auto &p : phrases) {
         EXPECT_STREQ(integ_status_str(p.status), p.text);
     }
-    // Values outside the enumeration, through its underlying integer.
-    for (const int32_t v : {2, -4, 1000, -2147483647 - 1}) {
-        integ_status_t s;
-        std::memcpy(&s, &v, sizeof s);
-        EXPECT_STREQ(integ_status_str(s), "unknown status") << v;
+    // Values outside the enumeration, which only C can hold in it.
+    for (const int v : {2, -4, 1000, -2147483647 - 1}) {
+        EXPECT_STREQ(integ_status_str_raw(v), "unknown status") << v;
     }
 }
 
