@@ -1,28 +1,40 @@
-// What a call of each rule costs, per integrand point, against two floors:
+// What a call of each rule costs, per integrand point, against three floors:
 //
 // - interface floor: the least any implementation of the scalar callback
 //   interface must do: call the integrand through a function pointer the
 //   optimiser cannot see through, add its value to a running sum and step the
 //   abscissa;
 // - arithmetic floor: the same strictly ordered float loop with the integrand
-//   inlined, i.e. the cost of the plain arithmetic alone.
+//   inlined, i.e. the cost of the plain arithmetic alone;
+// - unordered floors, one per version of the compensated loops the CPU has
+//   (portable, avx2, avx512): the same integrand inlined at the midpoints
+//   a + (i + 1/2) h formed from the index, summed in float with no
+//   compensation and in no particular order, in as many accumulators and as
+//   wide vectors as the version allows: what the hardware does with the
+//   float operations alone when no order binds them.
 //
 // Each is measured on two integrands, x^2 on [0, 1] and -x^2+3x+50 on
 // [-3, 15].  The batch integrand is a plain loop over the block, compiled as
-// this file is.  After the runs it prints each form's time relative to the
-// floor its goal is stated against, and whether the goals are met.  Then
-// it times the compensated batch rules at n = 10^6 in pairs with the path
-// they replaced, which folded eight TwoSum lanes into binary64 every 4096
-// points (binary64_fold.cpp: the same abscissae, blocks, batch calls and
-// TwoSum, but for the lanes and the fold); that path also has rows of its
-// own in the table.
+// this file is.  It prints which version of the compensated loops ran, then
+// each form's time relative to the floor its goal is stated against, and
+// whether the goals are met at n = 10^6 and 2^22.  Then it times the
+// compensated batch rules at n = 10^6 in pairs with the path they replaced,
+// which folded eight TwoSum lanes into binary64 every 4096 points
+// (binary64_fold.cpp: the same abscissae, blocks, batch calls and TwoSum, but
+// for the lanes and the fold); that path also has rows of its own in the
+// table.  Last, at n = 2^22, it times them with the batch integrand compiled
+// for baseline x86-64 in pairs with the same loop compiled for the running
+// version's instruction set, as a caller's -march=native would.
 // With --benchmark_repetitions each form counts by its fastest repetition;
 // on a shared machine --benchmark_enable_random_interleaving=true spreads
 // the noise over all of them.
+// It calls the library's internal isa_in_use(), so it links the static
+// library only.
 // Usage: bench_rules [Google Benchmark flags]
 
 #include "binary64_fold.h"
 #include "integrate.h"
+#include "simd.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,6 +42,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <unistd.h>
@@ -41,8 +54,17 @@ struct quadratic {
     float a2, a1, a0;
 };
 
+#if defined(__GNUC__) || defined(__clang__)
+#define BENCH_INLINE inline __attribute__((always_inline))
+#else
+#define BENCH_INLINE inline
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define BENCH_X86 1
+#endif
+
 // ((a2*x)*x + a1*x) + a0, rounded after each operation.
-inline float eval(const quadratic &q, float x)
+BENCH_INLINE float eval(const quadratic &q, float x)
 {
     const float square = (q.a2 * x) * x;
     const float linear = q.a1 * x;
@@ -52,13 +74,35 @@ inline float eval(const quadratic &q, float x)
 
 float f_quad(float x, void *ctx) { return eval(*static_cast<const quadratic *>(ctx), x); }
 
-void f_quad_batch(const float *x, float *fx, uint32_t count, void *ctx)
+// The batch integrand's loop, compiled for the instruction set of the
+// function it is inlined into.
+BENCH_INLINE void quad_block(const float *x, float *fx, uint32_t count, void *ctx)
 {
     const quadratic q = *static_cast<const quadratic *>(ctx);
     for (uint32_t i = 0; i < count; ++i) {
         fx[i] = eval(q, x[i]);
     }
 }
+
+void f_quad_batch(const float *x, float *fx, uint32_t count, void *ctx)
+{
+    quad_block(x, fx, count, ctx);
+}
+
+// The same loop compiled as a caller's -march=native would for the wider
+// versions: the same values (the build contracts nothing), wider vectors.
+#ifdef BENCH_X86
+__attribute__((target("avx2"))) void f_quad_batch_avx2(const float *x, float *fx, uint32_t count,
+                                                      void *ctx)
+{
+    quad_block(x, fx, count, ctx);
+}
+__attribute__((target("avx512f"))) void f_quad_batch_avx512(const float *x, float *fx,
+                                                            uint32_t count, void *ctx)
+{
+    quad_block(x, fx, count, ctx);
+}
+#endif
 
 struct integrand_case {
     const char *name;
@@ -180,10 +224,123 @@ void arithmetic_floor(benchmark::State &state)
     set_counter(state, n);
 }
 
+// The unordered floors.  The vector types have fixed widths (GCC ignores a
+// vector_size that depends on a template parameter); each version's function
+// is compiled for its instruction set, which lowers them to its registers.
+typedef float v4 __attribute__((vector_size(16)));
+typedef float v8 __attribute__((vector_size(32)));
+typedef float v16 __attribute__((vector_size(64)));
+
+// The sum of eval(q, a + (i + 1/2) h) over i < n, in K accumulators of
+// vectors of W floats: element e of accumulator k takes the indices
+// i = W (K m + k) + e.  The index is a float, exact below 2^24.  The
+// vectors go by reference: a vector argument by value would change the ABI.
+template <class vec, int K>
+BENCH_INLINE float unordered_sum(const quadratic &q, float a, float h, uint32_t n)
+{
+    constexpr int W = int(sizeof(vec) / sizeof(float));
+    const vec va = vec{} + a, vh = vec{} + h, step = vec{} + float(W * K);
+    const vec a2 = vec{} + q.a2, a1 = vec{} + q.a1, a0 = vec{} + q.a0;
+    vec index[K], acc[K];
+    for (int k = 0; k < K; ++k) {
+        float first[W];
+        for (int e = 0; e < W; ++e) {
+            first[e] = float(W * k + e) + 0.5f;
+        }
+        std::memcpy(&index[k], first, sizeof first);
+        acc[k] = vec{};
+    }
+    uint32_t i = 0;
+    for (; n - i >= uint32_t(W * K); i += W * K) {
+        for (int k = 0; k < K; ++k) {
+            const vec x = va + index[k] * vh;
+            const vec square = (a2 * x) * x;
+            const vec linear = a1 * x;
+            acc[k] = acc[k] + ((square + linear) + a0);
+            index[k] = index[k] + step;
+        }
+    }
+    vec total = acc[0];
+    for (int k = 1; k < K; ++k) {
+        total = total + acc[k];
+    }
+    float sum = 0.0f;
+    for (int e = 0; e < W; ++e) {
+        sum = sum + total[e];
+    }
+    for (; i < n; ++i) {
+        sum = sum + eval(q, a + (float(i) + 0.5f) * h);
+    }
+    return sum;
+}
+
+// One function per version: 16 vector registers for SSE2 and AVX2, 32 for
+// AVX-512.  Four accumulators (eight with AVX-512) hide the latency of the
+// additions; the loop is then bound by their throughput (five per vector),
+// and from 2 to 16 accumulators measured alike.
+float unordered_portable(const quadratic &q, float a, float h, uint32_t n)
+{
+    return unordered_sum<v4, 4>(q, a, h, n);
+}
+#ifdef BENCH_X86
+__attribute__((target("avx2"))) float unordered_avx2(const quadratic &q, float a, float h,
+                                                     uint32_t n)
+{
+    return unordered_sum<v8, 4>(q, a, h, n);
+}
+__attribute__((target("avx512f"))) float unordered_avx512(const quadratic &q, float a, float h,
+                                                          uint32_t n)
+{
+    return unordered_sum<v16, 8>(q, a, h, n);
+}
+#endif
+
+template <float (*sum)(const quadratic &, float, float, uint32_t)>
+void unordered_floor(benchmark::State &state)
+{
+    const uint32_t n = uint32_t(state.range(0));
+    const integrand_case &c = kIntegrands[state.range(1)];
+    quadratic q = c.q;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(q);
+        const float h = (c.b - c.a) / float(n);
+        float out = sum(q, c.a, h, n) * h;
+        benchmark::DoNotOptimize(out);
+    }
+    set_counter(state, n);
+}
+
+// The versions of the compensated loops, their unordered floors, and
+// whether the CPU has each.
+struct version {
+    integ_detail::isa_t isa;
+    void (*floor)(benchmark::State &);
+    bool available;
+};
+
+std::vector<version> versions()
+{
+    std::vector<version> v = {
+        {integ_detail::isa_portable, unordered_floor<unordered_portable>, true}};
+#ifdef BENCH_X86
+    __builtin_cpu_init();
+    v.push_back({integ_detail::isa_avx2, unordered_floor<unordered_avx2>,
+                 __builtin_cpu_supports("avx2") != 0});
+    v.push_back({integ_detail::isa_avx512, unordered_floor<unordered_avx512>,
+                 __builtin_cpu_supports("avx512f") != 0});
+#endif
+    return v;
+}
+
+std::string floor_name(integ_detail::isa_t isa)
+{
+    return std::string("unordered_floor_") + integ_detail::isa_name(isa);
+}
+
 void counts(benchmark::internal::Benchmark *b)
 {
     for (int64_t integrand = 0; integrand < 2; ++integrand) {
-        for (int64_t n : {10, 1000, 1000000}) {
+        for (int64_t n : {10, 1000, 1000000, 4194304}) {
             b->Args({n, integrand});
         }
     }
@@ -230,82 +387,138 @@ public:
 };
 
 // One row of the summary: a form, the floor it is measured against, its goal
-// at n = 10^6 (0 for none).
+// at n = 10^6 and 2^22 (0 for none).
 struct goal_row {
-    const char *name;
-    const char *floor;
+    std::string name, floor;
     double goal;
 };
 
-const goal_row kRows[] = {
-    {"midpoint", "interface_floor", 1.10},
-    {"trapezoid", "interface_floor", 1.10},
-    {"simpson", "interface_floor", 1.10},
-    {"arithmetic_floor", "interface_floor", 0},
-    {"batch_midpoint", "arithmetic_floor", 1.20},
-    {"batch_trapezoid", "arithmetic_floor", 1.20},
-    {"batch_simpson", "arithmetic_floor", 1.20},
-    {"compensated_midpoint", "interface_floor", 1.20},
-    {"compensated_trapezoid", "interface_floor", 1.20},
-    {"compensated_simpson", "interface_floor", 1.20},
-    {"batch_compensated_midpoint", "arithmetic_floor", 0.80},
-    {"batch_compensated_trapezoid", "arithmetic_floor", 0.80},
-    {"batch_compensated_simpson", "arithmetic_floor", 0.80},
-    {"binary64_fold_midpoint", "arithmetic_floor", 0},
-    {"binary64_fold_trapezoid", "arithmetic_floor", 0},
-    {"binary64_fold_simpson", "arithmetic_floor", 0},
-};
+// The compensated batch rules' goal against the arithmetic floor depends on
+// the version of the compensated loops that runs.
+double batch_compensated_goal(integ_detail::isa_t isa)
+{
+    switch (isa) {
+    case integ_detail::isa_avx512:
+        return 0.25;
+    case integ_detail::isa_avx2:
+        return 0.35;
+    default:
+        return 0.80;
+    }
+}
 
-// The library's exact fold against the binary64 fold at n = 10^6, timed in
-// pairs: the two alternate call by call, round after round over every rule
-// and integrand, and each counts by its fastest round, so that a slow spell
-// of a shared machine falls on both alike.
-void compare_folds(int rounds)
+std::vector<goal_row> summary_rows(integ_detail::isa_t running, const std::vector<version> &all)
+{
+    const double compensated = batch_compensated_goal(running);
+    std::vector<goal_row> rows = {
+        {"midpoint", "interface_floor", 1.10},
+        {"trapezoid", "interface_floor", 1.10},
+        {"simpson", "interface_floor", 1.10},
+        {"arithmetic_floor", "interface_floor", 0},
+    };
+    for (const version &v : all) {
+        if (v.available) {
+            rows.push_back({floor_name(v.isa), "arithmetic_floor", 0});
+        }
+    }
+    const std::vector<goal_row> forms = {
+        {"batch_midpoint", "arithmetic_floor", 1.20},
+        {"batch_trapezoid", "arithmetic_floor", 1.20},
+        {"batch_simpson", "arithmetic_floor", 1.20},
+        {"compensated_midpoint", "interface_floor", 1.20},
+        {"compensated_trapezoid", "interface_floor", 1.20},
+        {"compensated_simpson", "interface_floor", 1.20},
+        {"batch_compensated_midpoint", "arithmetic_floor", compensated},
+        {"batch_compensated_trapezoid", "arithmetic_floor", compensated},
+        {"batch_compensated_simpson", "arithmetic_floor", compensated},
+        {"binary64_fold_midpoint", "arithmetic_floor", 0},
+        {"binary64_fold_trapezoid", "arithmetic_floor", 0},
+        {"binary64_fold_simpson", "arithmetic_floor", 0},
+    };
+    rows.insert(rows.end(), forms.begin(), forms.end());
+    // How close the compensated batch rules come to what the hardware does
+    // with the plain arithmetic in the same vectors.
+    for (const char *rule : {"midpoint", "trapezoid", "simpson"}) {
+        rows.push_back({std::string("batch_compensated_") + rule, floor_name(running), 0});
+    }
+    return rows;
+}
+
+const char *const kRuleNames[] = {"midpoint", "trapezoid", "simpson"};
+
+// Two forms of each compensated batch rule timed in pairs: they alternate
+// call by call, round after round over every rule and integrand, and each
+// counts by its fastest round, so that a slow spell of a shared machine
+// falls on both alike.  form(k, rule, integrand) runs form k (0 or 1) once
+// and returns its result; seconds[rule][integrand][k] is its fastest time,
+// out[rule][integrand][k] its last result.
+template <class Form>
+void time_in_pairs(int rounds, Form form, double (&seconds)[3][2][2], float (&out)[3][2][2])
 {
     using clock = std::chrono::steady_clock;
-    const uint32_t n = 1000000;
     const integ_rule_t rules[] = {INTEG_MIDPOINT, INTEG_TRAPEZOID, INTEG_SIMPSON};
-    double best[3][2][2]; // rule, integrand, library or binary64 fold
-    for (auto &r : best) {
+    for (auto &r : seconds) {
         for (auto &c : r) {
             c[0] = c[1] = 1e30;
         }
     }
-    bool agree = true;
     for (int round = 0; round < rounds; ++round) {
         for (int r = 0; r < 3; ++r) {
             for (int integrand = 0; integrand < 2; ++integrand) {
-                const integrand_case &c = kIntegrands[integrand];
-                quadratic q = c.q;
-                float out[2];
                 for (int k = 0; k < 2; ++k) {
-                    const int form = (round + k) % 2; // each goes first in turn
+                    const int which = (round + k) % 2; // each goes first in turn
                     const auto t0 = clock::now();
-                    if (form == 0) {
-                        integrate_batch(rules[r], INTEG_COMPENSATED, f_quad_batch, &q, c.a, c.b, n,
-                                        &out[0]);
-                    } else {
-                        out[1] = binary64_fold_batch(rules[r], f_quad_batch, &q, c.a, c.b, n);
-                    }
+                    out[r][integrand][which] = form(which, rules[r], kIntegrands[integrand]);
                     const double t = std::chrono::duration<double>(clock::now() - t0).count();
-                    double &b = best[r][integrand][form];
+                    double &b = seconds[r][integrand][which];
                     b = t < b ? t : b;
                 }
-                const float ulp = std::nextafter(std::fabs(out[0]), INFINITY) - std::fabs(out[0]);
-                agree = agree && std::fabs(out[1] - out[0]) <= 2.0f * ulp;
             }
         }
     }
-    std::printf("\ncompensated batch at n=1000000, ns per point, timed in pairs (fastest of %d "
-                "rounds):\nthe library's exact fold against the binary64 fold it replaced\n"
-                "%-12s %-12s %9s %9s %9s\n",
-                rounds, "rule", "integrand", "exact", "binary64", "ratio");
-    const char *const names[] = {"midpoint", "trapezoid", "simpson"};
+}
+
+void print_pairs(uint32_t n, int rounds, const char *what, const char *first, const char *second,
+                 const double (&seconds)[3][2][2])
+{
+    std::printf("\ncompensated batch at n=%u, ns per point, timed in pairs (fastest of %d "
+                "rounds):\n%s\n%-12s %-12s %9s %9s %9s\n",
+                unsigned(n), rounds, what, "rule", "integrand", first, second, "ratio");
     for (int r = 0; r < 3; ++r) {
         for (int integrand = 0; integrand < 2; ++integrand) {
-            const double now = best[r][integrand][0] / n, then = best[r][integrand][1] / n;
-            std::printf("%-12s %-12s %9.3f %9.3f %9.3f\n", names[r], kIntegrands[integrand].name,
-                        now * 1e9, then * 1e9, now / then);
+            const double a = seconds[r][integrand][0] / n, b = seconds[r][integrand][1] / n;
+            std::printf("%-12s %-12s %9.3f %9.3f %9.3f\n", kRuleNames[r],
+                        kIntegrands[integrand].name, a * 1e9, b * 1e9, a / b);
+        }
+    }
+}
+
+// The library's exact fold against the binary64 fold at n = 10^6.
+void compare_folds(int rounds)
+{
+    constexpr uint32_t n = 1000000;
+    double seconds[3][2][2];
+    float out[3][2][2];
+    time_in_pairs(
+        rounds,
+        [](int k, integ_rule_t rule, const integrand_case &c) {
+            quadratic q = c.q;
+            float v = 0;
+            if (k == 0) {
+                integrate_batch(rule, INTEG_COMPENSATED, f_quad_batch, &q, c.a, c.b, n, &v);
+            } else {
+                v = binary64_fold_batch(rule, f_quad_batch, &q, c.a, c.b, n);
+            }
+            return v;
+        },
+        seconds, out);
+    print_pairs(n, rounds, "the library's exact fold against the binary64 fold it replaced",
+                "exact", "binary64", seconds);
+    bool agree = true;
+    for (const auto &r : out) {
+        for (const auto &c : r) {
+            const float ulp = std::nextafter(std::fabs(c[0]), INFINITY) - std::fabs(c[0]);
+            agree = agree && std::fabs(c[1] - c[0]) <= 2.0f * ulp;
         }
     }
     if (!agree) {
@@ -313,30 +526,90 @@ void compare_folds(int rounds)
     }
 }
 
+// The batch integrand compiled for baseline x86-64 against the same loop
+// compiled for the running version's instruction set, at n = 2^22: what the
+// integrand's own instructions cost the compensated batch rules.
+void compare_integrands(integ_detail::isa_t running, int rounds)
+{
+#ifdef BENCH_X86
+    const integrand_batch_f wide = running == integ_detail::isa_avx512 ? f_quad_batch_avx512
+                                   : running == integ_detail::isa_avx2 ? f_quad_batch_avx2
+                                                                       : nullptr;
+    if (wide == nullptr) {
+        return;
+    }
+    constexpr uint32_t n = 4194304;
+    double seconds[3][2][2];
+    float out[3][2][2];
+    time_in_pairs(
+        rounds,
+        [wide](int k, integ_rule_t rule, const integrand_case &c) {
+            quadratic q = c.q;
+            float v = 0;
+            integrate_batch(rule, INTEG_COMPENSATED, k == 0 ? f_quad_batch : wide, &q, c.a, c.b, n,
+                            &v);
+            return v;
+        },
+        seconds, out);
+    const std::string what = std::string("the batch integrand compiled for baseline x86-64 "
+                                         "against compiled for ") +
+                             integ_detail::isa_name(running);
+    print_pairs(n, rounds, what.c_str(), "baseline", integ_detail::isa_name(running), seconds);
+    bool same = true;
+    for (const auto &r : out) {
+        for (const auto &c : r) {
+            same = same && std::memcmp(&c[0], &c[1], sizeof c[0]) == 0;
+        }
+    }
+    std::printf("results: %s\n", same ? "the same bits" : "DIFFERENT");
+#else
+    (void)running;
+    (void)rounds;
+#endif
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    const integ_detail::isa_t running = integ_detail::isa_in_use();
+    const std::vector<version> all = versions();
+    std::string has;
+    for (const version &v : all) {
+        if (v.available) {
+            has += std::string(has.empty() ? "" : ", ") + integ_detail::isa_name(v.isa);
+        }
+    }
+    const std::string ran = std::string(integ_detail::isa_name(running)) + " (this CPU has " + has +
+                            "; INTEG_ISA forces one)";
+    benchmark::AddCustomContext("compensated loops", ran);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
+    }
+    for (const version &v : all) {
+        if (v.available) {
+            benchmark::RegisterBenchmark(floor_name(v.isa).c_str(), v.floor)->Apply(counts);
+        }
     }
     ratio_reporter reporter(isatty(STDOUT_FILENO) != 0);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    bool met = true;
+    const std::vector<goal_row> rows = summary_rows(running, all);
+    const char *const ns[] = {"10", "1000", "1000000", "4194304"};
+    bool met = true, checked = false;
     for (int integrand = 0; integrand < 2; ++integrand) {
-        std::printf("\n%s on [%g, %g]: time per point relative to the floor\n%-28s %-17s",
+        std::printf("\n%s on [%g, %g]: time per point relative to the floor\n%-28s %-23s",
                     kIntegrands[integrand].name, double(kIntegrands[integrand].a),
                     double(kIntegrands[integrand].b), "", "against");
-        const char *const ns[] = {"10", "1000", "1000000"};
         for (const char *n : ns) {
             std::printf(" %9s", (std::string("n=") + n).c_str());
         }
-        std::printf("  goal at n=1000000\n");
-        for (const goal_row &row : kRows) {
-            std::printf("%-28s %-17s", row.name, row.floor);
+        std::printf("  goal at n=1000000, 4194304\n");
+        for (const goal_row &row : rows) {
+            bool row_met = true;
+            std::printf("%-28s %-23s", row.name.c_str(), row.floor.c_str());
             for (const std::string n : ns) {
                 const std::string args = "/" + n + "/" + std::to_string(integrand);
                 const auto form = reporter.per_point.find(row.name + args);
@@ -347,28 +620,36 @@ int main(int argc, char **argv)
                 }
                 const double ratio = form->second / floor->second;
                 std::printf(" %9.3f", ratio);
-                if (n == "1000000" && row.goal > 0 && ratio > row.goal) {
-                    met = false;
+                if ((n == "1000000" || n == "4194304") && row.goal > 0) {
+                    checked = true;
+                    row_met = row_met && ratio <= row.goal;
                 }
             }
+            met = met && row_met;
             if (row.goal > 0) {
-                std::printf("  <= %.2f", row.goal);
+                std::printf("  <= %.2f%s", row.goal, row_met ? "" : " missed");
             }
             std::printf("\n");
         }
     }
-    std::printf("goals %s\n", met ? "met" : "missed");
+    std::printf("compensated loops: %s\n", ran.c_str());
+    std::printf("goals %s\n", !checked ? "not measured (n=1000000 and 4194304 filtered out)"
+                                       : met ? "met" : "missed");
 
-    // The pairs only when the filter let either form through at n = 10^6.
-    bool folds = false;
+    // The pairs only when the filter let their forms through at their n.
+    bool folds = false, integrands = false;
     for (const auto &run : reporter.per_point) {
         const std::string &name = run.first;
-        folds = folds || ((name.rfind("batch_compensated_", 0) == 0 ||
-                           name.rfind("binary64_fold_", 0) == 0) &&
+        const bool compensated = name.rfind("batch_compensated_", 0) == 0;
+        folds = folds || ((compensated || name.rfind("binary64_fold_", 0) == 0) &&
                           name.find("/1000000/") != std::string::npos);
+        integrands = integrands || (compensated && name.find("/4194304/") != std::string::npos);
     }
     if (folds) {
         compare_folds(30);
+    }
+    if (integrands) {
+        compare_integrands(running, 10);
     }
     return 0;
 }

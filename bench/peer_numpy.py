@@ -3,20 +3,30 @@
 
 For x^2 on [0, 1] and -x^2+3x+50 on [-3, 15], times what a NumPy user would
 write (samples from np.linspace(..., dtype=np.float32), np.sum / np.trapz, and
-Simpson's weights by slices) and reports ns per point and the error in ulp of
-the rule's exact value (closed forms: midpoint I - a2 (b-a) h^2 / 12,
-trapezoid I + a2 (b-a) h^2 / 6, Simpson I).  For the library it runs
-./build/bench_rules (batch compensated rows, n = 10^6) for the time and
-./build/convergence (n = 2^20, 2^22, 2^24) for the error.
+Simpson's weights by slices).
 
-    python3 bench/peer_numpy.py [build directory]     (Debian: python3-numpy)
+Speed: at n = 2^22 it runs <build>/bench_rules on the compensated batch rows
+at that count (fastest of 5 repetitions, Google Benchmark's JSON output), then
+times NumPy (fastest of 5 runs), and prints both in ns per point and their
+ratio.  The goal: at least 15 times faster than NumPy for every rule and
+integrand.  Pin the whole script to one core (taskset -c N python3 ...): the
+benchmark it starts inherits the pinning.
+
+Accuracy: the error in ulp of the rule's exact value (closed forms: midpoint
+I - a2 (b-a) h^2 / 12, trapezoid I + a2 (b-a) h^2 / 6, Simpson I) at
+n = 10^6, 2^20, 2^22 and 2^24, NumPy's from its result, the library's from
+<build>/convergence (powers of two only).
+
+    python3 bench/peer_numpy.py [build directory, default build]   (Debian: python3-numpy)
 """
 
 import csv
 import io
-import re
+import json
+import os
 import subprocess
 import sys
+import tempfile
 import timeit
 
 import numpy as np
@@ -24,8 +34,11 @@ import numpy as np
 CASES = (("x^2", (1.0, 0.0, 0.0), 0.0, 1.0, 1.0 / 3.0),
          ("-x^2+3x+50", (-1.0, 3.0, 50.0), -3.0, 15.0, 90.0))
 RULES = ("midpoint", "trapezoid", "simpson")
+SPEED_N = 2 ** 22
+GOAL = 15.0
 COUNTS = (10 ** 6, 2 ** 20, 2 ** 22, 2 ** 24)
 F32 = np.float32
+TRAPZ = getattr(np, "trapezoid", None) or np.trapz  # NumPy 2 renamed it
 
 
 def quadratic(q, x):
@@ -40,8 +53,12 @@ def numpy_rule(rule, q, a, b, n):
         return np.sum(quadratic(q, x)) * h
     v = quadratic(q, np.linspace(a, b, n + 1, dtype=F32))
     if rule == "trapezoid":
-        return np.trapz(v, dx=h)
+        return TRAPZ(v, dx=h)
     return (v[0] + F32(4) * np.sum(v[1:-1:2]) + F32(2) * np.sum(v[2:-1:2]) + v[-1]) * (h / F32(3))
+
+
+def numpy_seconds(rule, q, a, b, n):
+    return min(timeit.repeat(lambda: numpy_rule(rule, q, a, b, n), number=1, repeat=5))
 
 
 def rule_value(rule, q, a, b, n, integral):
@@ -57,35 +74,62 @@ def ulps(value, exact):
     return abs(float(value) - exact) / float(np.spacing(F32(abs(exact))))
 
 
-def ours(build):
-    out = subprocess.run([build + "/bench_rules", "--benchmark_filter=batch_compensated.*/1000000/",
-                          "--benchmark_min_time=0.5"], capture_output=True, text=True, check=True).stdout
+def our_times(build):
+    """ns per point of the compensated batch rules at SPEED_N, and the version that ran."""
+    with tempfile.TemporaryDirectory() as tmp:
+        out = os.path.join(tmp, "bench.json")
+        run = subprocess.run([os.path.join(build, "bench_rules"),
+                              "--benchmark_filter=^batch_compensated_.*/%d/" % SPEED_N,
+                              "--benchmark_min_time=0.2", "--benchmark_repetitions=5",
+                              "--benchmark_out=" + out, "--benchmark_out_format=json"],
+                             capture_output=True, text=True)
+        if run.returncode != 0:
+            sys.exit(run.stdout + run.stderr + "bench_rules failed")
+        with open(out) as f:
+            report = json.load(f)
     times = {}
-    for m in re.finditer(r"^batch_compensated_(\w+)/1000000/(\d)\s.*?([\d.]+)(ps|ns)\s*$", out, re.M):
-        times[(int(m.group(2)), m.group(1))] = float(m.group(3)) / (1000 if m.group(4) == "ps" else 1)
-    conv = subprocess.run([build + "/convergence"], capture_output=True, text=True, check=True).stdout
-    errors = {(r["case"], int(r["n"]), rule): float(r[rule + "_compensated_err"])
-              for r in csv.DictReader(io.StringIO(conv)) for rule in RULES}
-    return times, errors
+    for run in report["benchmarks"]:
+        if run.get("run_type") != "iteration" or "per_point" not in run:
+            continue
+        name, _, integrand = run["run_name"].split("/")
+        key = (int(integrand), name[len("batch_compensated_"):])
+        times[key] = min(times.get(key, 1e30), run["per_point"] * 1e9)
+    return times, report["context"].get("compensated loops", "unknown")
+
+
+def our_errors(build):
+    conv = subprocess.run([os.path.join(build, "convergence")], capture_output=True, text=True,
+                          check=True).stdout
+    return {(r["case"], int(r["n"]), rule): float(r[rule + "_compensated_err"])
+            for r in csv.DictReader(io.StringIO(conv)) for rule in RULES}
 
 
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build"
-    times, errors = ours(build)
-    print("%-12s %-10s %9s  %-22s %-22s" % ("integrand", "rule", "n", "NumPy float32", "compensated batch"))
-    for k, (label, q, a, b, integral) in enumerate(CASES):
+    times, version = our_times(build)
+
+    print("speed at n = 2^22, ns per point (compensated loops: %s)" % version)
+    print("%-12s %-10s %9s %9s %9s" % ("integrand", "rule", "NumPy", "ours", "ratio"))
+    met = True
+    for k, (label, q, a, b, _) in enumerate(CASES):
+        for rule in RULES:
+            theirs = numpy_seconds(rule, q, a, b, SPEED_N) * 1e9 / SPEED_N
+            ours = times[(k, rule)]
+            met = met and theirs / ours >= GOAL
+            print("%-12s %-10s %9.3f %9.3f %9.1f" % (label, rule, theirs, ours, theirs / ours))
+    print("goal, at least %gx faster than NumPy for every rule: %s" % (GOAL, "met" if met else "missed"))
+
+    errors = our_errors(build)
+    print("\nerror in ulp of the rule's exact value")
+    print("%-12s %-10s %9s %9s %9s" % ("integrand", "rule", "n", "NumPy", "ours"))
+    for label, q, a, b, integral in CASES:
         for rule in RULES:
             for n in COUNTS:
                 exact = rule_value(rule, q, a, b, n, integral)
-                value = numpy_rule(rule, q, a, b, n)
-                seconds = min(timeit.repeat(lambda: numpy_rule(rule, q, a, b, n), number=1, repeat=5))
-                numpy_cell = "%6.2f ns %8.1f ulp" % (seconds * 1e9 / n, ulps(value, exact))
-                our = []
-                if n == 10 ** 6 and (k, rule) in times:
-                    our.append("%.2f ns" % times[(k, rule)])
-                if (label, n, rule) in errors:
-                    our.append("%.1f ulp" % ulps(integral + errors[(label, n, rule)], exact))
-                print("%-12s %-10s %9d  %-22s %-22s" % (label, rule, n, numpy_cell, "  ".join(our)))
+                ours = errors.get((label, n, rule))
+                print("%-12s %-10s %9d %9.1f %9s" % (
+                    label, rule, n, ulps(numpy_rule(rule, q, a, b, n), exact),
+                    "-" if ours is None else "%.1f" % ulps(integral + ours, exact)))
 
 
 if __name__ == "__main__":
