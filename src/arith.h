@@ -223,6 +223,17 @@ struct compensated {
             end_ = std::isinf(a) ? a : b;
         }
 
+        // On a fine grid, the floats that form the group starting at index
+        // start (see fill_group); false on any other grid.
+        bool group_floats(uint64_t start, float &hi, float &lo, float &h) const
+        {
+            const double base = a_ + ((double(start) + shift_) * h_);
+            hi = float(base);
+            lo = float(base - double(hi)); // base - hi is exact
+            h = hf_;
+            return fine_;
+        }
+
         // x[k] for the indices i + k, k < count.
         void fill(uint64_t i, float *x, uint32_t count) const
         {
@@ -287,6 +298,39 @@ struct compensated {
         // Adds v[0 .. count) at indices i, i + 1, ..., all within one block.
         void add(uint64_t i, const float *v, uint32_t count)
         {
+            if (i % lanes == 0 && count % lanes == 0) { // whole groups: the vector routine checks
+                if (!add_groups_finite(lanes_, v, count / lanes)) {
+                    add_exact(i, v, count);
+                }
+            } else {
+                add_some(i, v, count);
+            }
+            end_block(i + count);
+        }
+
+        // The block's values one by one into the exact sums.
+        void add_exact(uint64_t i, const float *v, uint32_t count)
+        {
+            for (uint32_t k = 0; k < count; ++k) {
+                exact_[classes == 2 ? (i + k) & 1u : 0].add(v[k], 0);
+            }
+        }
+
+        // Where a chunk ends, the lanes go into the exact sums and restart.
+        void end_block(uint64_t end)
+        {
+            if (end % chunk == 0) {
+                for (unsigned cls = 0; cls < classes; ++cls) {
+                    fold_into(exact_[cls], lanes_, cls);
+                    exact_[cls].normalize();
+                }
+                lanes_ = lane_state{};
+            }
+        }
+
+        // A block that starts or ends inside a group of 16.
+        void add_some(uint64_t i, const float *v, uint32_t count)
+        {
             lane_state l = lanes_;
             uint32_t j = 0;
             for (; j < count && (i + j) % lanes != 0; ++j) {
@@ -301,16 +345,7 @@ struct compensated {
             if (finite(l)) {
                 lanes_ = l;
             } else {
-                for (uint32_t k = 0; k < count; ++k) {
-                    exact_[classes == 2 ? (i + k) & 1u : 0].add(v[k], 0);
-                }
-            }
-            if ((i + count) % chunk == 0) {
-                for (unsigned cls = 0; cls < classes; ++cls) {
-                    fold_into(exact_[cls], lanes_, cls);
-                    exact_[cls].normalize();
-                }
-                lanes_ = lane_state{};
+                add_exact(i, v, count);
             }
         }
 
@@ -340,11 +375,21 @@ struct compensated {
         static void add_one(lane_state &l, unsigned k, float v) { two_sum<float>(l.s[k], l.c[k], v); }
     };
 
-    // The abscissae need no state: sum this block, then fill the next one.
+    // The abscissae need no state: sum this block, then fill the next one;
+    // for two whole blocks on a fine grid (the common case), in one loop.
     template <unsigned classes>
     static void step(sum<classes> &sum, uint64_t i, const float *fx, uint32_t count,
                      const grid &grid, float *x, uint32_t next)
     {
+        static_assert(block == group, "a whole block is a whole abscissa group");
+        float hi, lo, h;
+        if (count == block && next == block && i % block == 0 && grid.group_floats(i + count, hi, lo, h)) {
+            if (!add_and_fill(sum.lanes_, fx, count / lanes, hi, lo, h, x)) {
+                sum.add_exact(i, fx, count);
+            }
+            sum.end_block(i + count);
+            return;
+        }
         sum.add(i, fx, count);
         grid.fill(i + count, x, next);
     }

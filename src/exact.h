@@ -49,9 +49,6 @@ public:
             specials_ |= m != 0 ? has_nan : (u >> 31) != 0 ? has_neg_inf : has_pos_inf;
             return;
         }
-        if (m == 0 && e == 0) {
-            return; // a zero of either sign
-        }
         int p = 1 + w + (unit_shift - 150); // the position of M's bit 0 for a subnormal
         if (e != 0) {
             m |= 0x800000u;
@@ -60,13 +57,11 @@ public:
         const uint64_t wide = m << (p % 32); // below 2^56
         const int k = p / 32;
         const int64_t lo = int64_t(wide & 0xffffffffu), hi = int64_t(wide >> 32);
-        if ((u >> 31) != 0) {
-            limb_[k] -= lo;
-            limb_[k + 1] -= hi;
-        } else {
-            limb_[k] += lo;
-            limb_[k + 1] += hi;
-        }
+        // No branch on the sign, which is random in the compensation terms:
+        // neg is 0 or -1, and (x ^ -1) + 1 = -x.  (A zero adds nothing.)
+        const int64_t neg = -int64_t(u >> 31);
+        limb_[k] += (lo ^ neg) - neg;
+        limb_[k + 1] += (hi ^ neg) - neg;
     }
 
     // Adds another accumulator, exactly (both need not be normalised, but

@@ -56,6 +56,95 @@ INTEG_INLINE void add_groups_w(lane_state &l, const float *v, uint32_t groups)
     }
 }
 
+typedef int32_t i4 __attribute__((vector_size(16)));
+typedef int32_t i8 __attribute__((vector_size(32)));
+typedef int32_t i16 __attribute__((vector_size(64)));
+
+// Stores the lanes s, c if none is infinite or NaN, and says whether.  All
+// exponent bits are set exactly when (bits & 0x7f800000) + 2^23 reaches the
+// sign bit: integer operations, no comparison (which AVX-512F alone would
+// do by halves).
+template <class vec, class ivec>
+INTEG_INLINE bool store_if_finite(lane_state &l, const vec *s, const vec *c)
+{
+    constexpr int W = int(sizeof(vec) / sizeof(float));
+    constexpr int R = 16 / W;
+    const ivec exponent = ivec{} + 0x7f800000, step = ivec{} + 0x00800000;
+    ivec special = {};
+    for (int r = 0; r < R; ++r) {
+        ivec bs, bc;
+        std::memcpy(&bs, &s[r], sizeof bs);
+        std::memcpy(&bc, &c[r], sizeof bc);
+        special |= ((bs & exponent) + step) | ((bc & exponent) + step);
+    }
+    int32_t lanes[W];
+    std::memcpy(lanes, &special, sizeof lanes);
+    int32_t any = 0;
+    for (int e = 0; e < W; ++e) {
+        any |= lanes[e];
+    }
+    if (any < 0) {
+        return false;
+    }
+    for (int r = 0; r < R; ++r) {
+        std::memcpy(l.s + W * r, &s[r], sizeof s[r]);
+        std::memcpy(l.c + W * r, &c[r], sizeof c[r]);
+    }
+    return true;
+}
+
+template <class vec, class ivec>
+INTEG_INLINE bool add_groups_finite_w(lane_state &l, const float *v, uint32_t groups)
+{
+    constexpr int W = int(sizeof(vec) / sizeof(float));
+    constexpr int R = 16 / W;
+    vec s[R], c[R];
+    for (int r = 0; r < R; ++r) {
+        std::memcpy(&s[r], l.s + W * r, sizeof s[r]);
+        std::memcpy(&c[r], l.c + W * r, sizeof c[r]);
+    }
+    for (uint32_t g = 0; g < groups; ++g) {
+        for (int r = 0; r < R; ++r) {
+            vec x;
+            std::memcpy(&x, v + 16 * g + W * r, sizeof x);
+            two_sum(s[r], c[r], x);
+        }
+    }
+    return store_if_finite<vec, ivec>(l, s, c);
+}
+
+// The sums of one block and the abscissae of the next, which start a group
+// (offsets 0, 1, ...): the same operations as add_groups_finite_w and
+// fill_offsets_w, interleaved so that neither waits for the other.
+template <class vec, class ivec>
+INTEG_INLINE bool add_and_fill_w(lane_state &l, const float *v, uint32_t groups, float hi, float lo,
+                                 float h, float *xo)
+{
+    constexpr int W = int(sizeof(vec) / sizeof(float));
+    constexpr int R = 16 / W;
+    vec s[R], c[R], index[R];
+    for (int r = 0; r < R; ++r) {
+        std::memcpy(&s[r], l.s + W * r, sizeof s[r]);
+        std::memcpy(&c[r], l.c + W * r, sizeof c[r]);
+        for (int e = 0; e < W; ++e) {
+            index[r][e] = float(W * r + e); // below 2^24: every step is exact
+        }
+    }
+    const vec vh = vec{} + h, vhi = vec{} + hi, vlo = vec{} + lo, step = vec{} + 16.0f;
+    for (uint32_t g = 0; g < groups; ++g) {
+        for (int r = 0; r < R; ++r) {
+            vec x;
+            std::memcpy(&x, v + 16 * g + W * r, sizeof x);
+            two_sum(s[r], c[r], x);
+            const vec offset = index[r] * vh;
+            const vec xs = vhi + (vlo + offset);
+            std::memcpy(xo + 16 * g + W * r, &xs, sizeof xs);
+            index[r] = index[r] + step;
+        }
+    }
+    return store_if_finite<vec, ivec>(l, s, c);
+}
+
 template <class vec>
 INTEG_INLINE void fill_offsets_w(float hi, float lo, float h, uint32_t j, float *x, uint32_t count)
 {
@@ -79,6 +168,15 @@ INTEG_INLINE void fill_offsets_w(float hi, float lo, float h, uint32_t j, float 
 }
 
 void add_groups_portable(lane_state &l, const float *v, uint32_t groups) { add_groups_w<v4>(l, v, groups); }
+bool add_groups_finite_portable(lane_state &l, const float *v, uint32_t groups)
+{
+    return add_groups_finite_w<v4, i4>(l, v, groups);
+}
+bool add_and_fill_portable(lane_state &l, const float *v, uint32_t groups, float hi, float lo, float h,
+                           float *x)
+{
+    return add_and_fill_w<v4, i4>(l, v, groups, hi, lo, h, x);
+}
 void fill_offsets_portable(float hi, float lo, float h, uint32_t j, float *x, uint32_t count)
 {
     fill_offsets_w<v4>(hi, lo, h, j, x, count);
@@ -93,6 +191,25 @@ __attribute__((target("avx2"))) void fill_offsets_avx2(float hi, float lo, float
                                                       uint32_t count)
 {
     fill_offsets_w<v8>(hi, lo, h, j, x, count);
+}
+__attribute__((target("avx2"))) bool add_groups_finite_avx2(lane_state &l, const float *v, uint32_t groups)
+{
+    return add_groups_finite_w<v8, i8>(l, v, groups);
+}
+__attribute__((target("avx2"))) bool add_and_fill_avx2(lane_state &l, const float *v, uint32_t groups,
+                                                      float hi, float lo, float h, float *x)
+{
+    return add_and_fill_w<v8, i8>(l, v, groups, hi, lo, h, x);
+}
+__attribute__((target("avx512f"))) bool add_groups_finite_avx512(lane_state &l, const float *v,
+                                                                uint32_t groups)
+{
+    return add_groups_finite_w<v16, i16>(l, v, groups);
+}
+__attribute__((target("avx512f"))) bool add_and_fill_avx512(lane_state &l, const float *v, uint32_t groups,
+                                                           float hi, float lo, float h, float *x)
+{
+    return add_and_fill_w<v16, i16>(l, v, groups, hi, lo, h, x);
 }
 __attribute__((target("avx512f"))) void add_groups_avx512(lane_state &l, const float *v, uint32_t groups)
 {
@@ -182,6 +299,36 @@ void add_groups(lane_state &l, const float *v, uint32_t groups)
     }
 #endif
     add_groups_portable(l, v, groups);
+}
+
+bool add_groups_finite(lane_state &l, const float *v, uint32_t groups)
+{
+#ifdef INTEG_X86_DISPATCH
+    switch (isa_in_use()) {
+    case isa_avx512:
+        return add_groups_finite_avx512(l, v, groups);
+    case isa_avx2:
+        return add_groups_finite_avx2(l, v, groups);
+    default:
+        break;
+    }
+#endif
+    return add_groups_finite_portable(l, v, groups);
+}
+
+bool add_and_fill(lane_state &l, const float *v, uint32_t groups, float hi, float lo, float h, float *x)
+{
+#ifdef INTEG_X86_DISPATCH
+    switch (isa_in_use()) {
+    case isa_avx512:
+        return add_and_fill_avx512(l, v, groups, hi, lo, h, x);
+    case isa_avx2:
+        return add_and_fill_avx2(l, v, groups, hi, lo, h, x);
+    default:
+        break;
+    }
+#endif
+    return add_and_fill_portable(l, v, groups, hi, lo, h, x);
 }
 
 void fill_offsets(float hi, float lo, float h, uint32_t j, float *x, uint32_t count)

@@ -42,6 +42,15 @@ inline void two_sum(V &s, V &c, const V &v)
 // Adds v[0 .. 16 * groups) to the lanes, value 16 g + k to lane k.
 void add_groups(lane_state &l, const float *v, uint32_t groups);
 
+// As add_groups, but the lanes change only where every s and c stays
+// finite; returns whether they did.
+bool add_groups_finite(lane_state &l, const float *v, uint32_t groups);
+
+// add_groups_finite(l, v, groups), and x[k] = hi + (lo + k h) for
+// k < 16 * groups, in one loop: this block's sums beside the next block's
+// abscissae.
+bool add_and_fill(lane_state &l, const float *v, uint32_t groups, float hi, float lo, float h, float *x);
+
 // x[k] = hi + (lo + float(j + k) * h) for k < count (j + k < 2^24).
 void fill_offsets(float hi, float lo, float h, uint32_t j, float *x, uint32_t count);
 
