@@ -56,20 +56,20 @@ INTEG_INLINE void add_groups_w(lane_state &l, const float *v, uint32_t groups)
     }
 }
 
-typedef int32_t i4 __attribute__((vector_size(16)));
-typedef int32_t i8 __attribute__((vector_size(32)));
-typedef int32_t i16 __attribute__((vector_size(64)));
+typedef uint32_t i4 __attribute__((vector_size(16)));
+typedef uint32_t i8 __attribute__((vector_size(32)));
+typedef uint32_t i16 __attribute__((vector_size(64)));
 
 // Stores the lanes s, c if none is infinite or NaN, and says whether.  All
 // exponent bits are set exactly when (bits & 0x7f800000) + 2^23 reaches the
-// sign bit: integer operations, no comparison (which AVX-512F alone would
-// do by halves).
+// top bit: unsigned integer operations, no comparison (which AVX-512F alone
+// would do by halves).
 template <class vec, class ivec>
 INTEG_INLINE bool store_if_finite(lane_state &l, const vec *s, const vec *c)
 {
     constexpr int W = int(sizeof(vec) / sizeof(float));
     constexpr int R = 16 / W;
-    const ivec exponent = ivec{} + 0x7f800000, step = ivec{} + 0x00800000;
+    const ivec exponent = ivec{} + 0x7f800000u, step = ivec{} + 0x00800000u;
     ivec special = {};
     for (int r = 0; r < R; ++r) {
         ivec bs, bc;
@@ -77,13 +77,13 @@ INTEG_INLINE bool store_if_finite(lane_state &l, const vec *s, const vec *c)
         std::memcpy(&bc, &c[r], sizeof bc);
         special |= ((bs & exponent) + step) | ((bc & exponent) + step);
     }
-    int32_t lanes[W];
+    uint32_t lanes[W];
     std::memcpy(lanes, &special, sizeof lanes);
-    int32_t any = 0;
+    uint32_t any = 0;
     for (int e = 0; e < W; ++e) {
         any |= lanes[e];
     }
-    if (any < 0) {
+    if ((any & 0x80000000u) != 0) {
         return false;
     }
     for (int r = 0; r < R; ++r) {
