@@ -26,6 +26,14 @@ void subtract(uint32_t *x, const uint32_t *y, int size)
     }
 }
 
+// x = -x (0 - x), on at most kUnits limbs.
+void negate(uint32_t *x, int size)
+{
+    uint32_t zero[kUnits] = {};
+    subtract(zero, x, size);
+    std::memcpy(x, zero, sizeof(uint32_t) * size);
+}
+
 // A finite float as a two's complement integer in units of 2^-149 (the
 // float grid's finest spacing): M * 2^(e - 1) for the encoded exponent e.
 void float_units(float v, uint32_t *x, int size)
@@ -45,10 +53,8 @@ void float_units(float v, uint32_t *x, int size)
     const uint64_t wide = m << (p % 32);
     x[p / 32] = uint32_t(wide);
     x[p / 32 + 1] = uint32_t(wide >> 32);
-    if ((u >> 31) != 0) { // negate: 0 - x
-        uint32_t zero[kUnits] = {};
-        subtract(zero, x, size);
-        std::memcpy(x, zero, sizeof(uint32_t) * size);
+    if ((u >> 31) != 0) {
+        negate(x, size);
     }
 }
 
@@ -171,9 +177,7 @@ float exact::times_width_over(float a, float b, uint32_t n, uint32_t d) const
     }
     const bool negative = r.limb_[kUnits - 1] < 0;
     if (negative) {
-        uint32_t zero[kUnits] = {};
-        subtract(zero, s, kUnits);
-        std::memcpy(s, zero, sizeof s);
+        negate(s, kUnits);
     }
     bool zero_sum = true;
     for (const uint32_t limb : s) {

@@ -286,64 +286,43 @@ isa_t isa_in_use()
     return isa_t(c);
 }
 
-void add_groups(lane_state &l, const float *v, uint32_t groups)
-{
+namespace {
+
+// Each version's loops, in the order of isa_t.
+struct kernels {
+    void (*add_groups)(lane_state &, const float *, uint32_t);
+    bool (*add_groups_finite)(lane_state &, const float *, uint32_t);
+    bool (*add_and_fill)(lane_state &, const float *, uint32_t, float, float, float, float *);
+    void (*fill_offsets)(float, float, float, uint32_t, float *, uint32_t);
+};
+
+const kernels kVersions[] = {
+    {add_groups_portable, add_groups_finite_portable, add_and_fill_portable, fill_offsets_portable},
 #ifdef INTEG_X86_DISPATCH
-    switch (isa_in_use()) {
-    case isa_avx512:
-        return add_groups_avx512(l, v, groups);
-    case isa_avx2:
-        return add_groups_avx2(l, v, groups);
-    default:
-        break;
-    }
+    {add_groups_avx2, add_groups_finite_avx2, add_and_fill_avx2, fill_offsets_avx2},
+    {add_groups_avx512, add_groups_finite_avx512, add_and_fill_avx512, fill_offsets_avx512},
 #endif
-    add_groups_portable(l, v, groups);
-}
+};
+
+const kernels &in_use() { return kVersions[isa_in_use()]; }
+
+} // namespace
+
+void add_groups(lane_state &l, const float *v, uint32_t groups) { in_use().add_groups(l, v, groups); }
 
 bool add_groups_finite(lane_state &l, const float *v, uint32_t groups)
 {
-#ifdef INTEG_X86_DISPATCH
-    switch (isa_in_use()) {
-    case isa_avx512:
-        return add_groups_finite_avx512(l, v, groups);
-    case isa_avx2:
-        return add_groups_finite_avx2(l, v, groups);
-    default:
-        break;
-    }
-#endif
-    return add_groups_finite_portable(l, v, groups);
+    return in_use().add_groups_finite(l, v, groups);
 }
 
 bool add_and_fill(lane_state &l, const float *v, uint32_t groups, float hi, float lo, float h, float *x)
 {
-#ifdef INTEG_X86_DISPATCH
-    switch (isa_in_use()) {
-    case isa_avx512:
-        return add_and_fill_avx512(l, v, groups, hi, lo, h, x);
-    case isa_avx2:
-        return add_and_fill_avx2(l, v, groups, hi, lo, h, x);
-    default:
-        break;
-    }
-#endif
-    return add_and_fill_portable(l, v, groups, hi, lo, h, x);
+    return in_use().add_and_fill(l, v, groups, hi, lo, h, x);
 }
 
 void fill_offsets(float hi, float lo, float h, uint32_t j, float *x, uint32_t count)
 {
-#ifdef INTEG_X86_DISPATCH
-    switch (isa_in_use()) {
-    case isa_avx512:
-        return fill_offsets_avx512(hi, lo, h, j, x, count);
-    case isa_avx2:
-        return fill_offsets_avx2(hi, lo, h, j, x, count);
-    default:
-        break;
-    }
-#endif
-    fill_offsets_portable(hi, lo, h, j, x, count);
+    in_use().fill_offsets(hi, lo, h, j, x, count);
 }
 
 } // namespace integ_detail

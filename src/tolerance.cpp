@@ -77,92 +77,94 @@ constexpr double kStopShare = 1.0 / 32; // stop once the reducible error is belo
 constexpr double kValueFloor = 0x1p-26;
 constexpr double kPeak = 10.0; // the charge next to a peak on the float grid, in its largest value // a systematic part of the values' rounding, relative to |g|
 
-// The eleven nodes of a third fit (the Gauss nodes and four Kronrod ones),
-// and the four it is checked at.
-constexpr int kEleven[11] = {0, 1, 3, 4, 5, 7, 9, 10, 11, 13, 14};
-constexpr int kFour[4] = {2, 6, 8, 12};
+// A polynomial fit: the Lagrange weights that carry the values at C of the
+// nodes (from) to R points, and the largest sum of |weights| (plus start).
+// Computed from the nodes in binary64, the same on every build.
+template <int C, int R>
+struct fit {
+    int from[C];
+    double w[R][C];
+    double spread;
 
-// The Lagrange weights that carry values at some of the nodes to the other
-// points: the polynomial through the Gauss values (nodes 1, 3, ..., 13) at
-// the eight Kronrod-only nodes and at -1 and +1, and the quadratic through
-// nodes 1, 7, 13 at the other twelve.  Computed from the nodes in binary64,
-// the same on every build.
-struct fits {
-    double gauss_at[8][7];  // at the Kronrod-only nodes 0, 2, ..., 14
-    double gauss_end[2][7]; // at -1 and +1
-    double quad_at[12][3];
-    double eleven_at[4][11]; // the polynomial through kEleven at the other four nodes, kFour
-    double spread; // 1 + the largest sum of |weights| of a Gauss fit: its reach of one rounding
-    double spread11; // the same for the eleven-point fit
-    double reach;  // the largest sum of |weights| of a Gauss extrapolation to an end
-    fits()
+    // At the nodes points[r], or at the abscissae x[r].
+    fit(const int (&nodes)[C], const int (&points)[R], double start)
     {
-        for (int k = 0; k < 8; ++k) {
-            lagrange(kNode[2 * k], gauss_at[k]);
+        double x[R];
+        for (int r = 0; r < R; ++r) {
+            x[r] = kNode[points[r]];
         }
-        lagrange(-1.0, gauss_end[0]);
-        lagrange(1.0, gauss_end[1]);
+        weigh(nodes, x, start);
+    }
+    fit(const int (&nodes)[C], const double (&x)[R], double start) { weigh(nodes, x, start); }
+
+    void weigh(const int (&nodes)[C], const double *x, double start)
+    {
         spread = 0.0;
-        for (int k = 0; k < 8; ++k) {
-            double sum = 1.0;
-            for (int j = 0; j < 7; ++j) {
-                sum = sum + std::fabs(gauss_at[k][j]);
+        for (int j = 0; j < C; ++j) {
+            from[j] = nodes[j];
+        }
+        for (int r = 0; r < R; ++r) {
+            double sum = start;
+            for (int j = 0; j < C; ++j) {
+                double l = 1.0;
+                for (int m = 0; m < C; ++m) {
+                    if (m != j) {
+                        l = l * ((x[r] - kNode[from[m]]) / (kNode[from[j]] - kNode[from[m]]));
+                    }
+                }
+                w[r][j] = l;
+                sum = sum + std::fabs(l);
             }
             spread = sum > spread ? sum : spread;
         }
-        reach = 0.0;
-        for (int e = 0; e < 2; ++e) {
-            double sum = 0.0;
-            for (int j = 0; j < 7; ++j) {
-                sum = sum + std::fabs(gauss_end[e][j]);
-            }
-            reach = sum > reach ? sum : reach;
-        }
-        spread11 = 0.0;
-        for (int k = 0; k < 4; ++k) {
-            double sum = 1.0;
-            for (int j = 0; j < 11; ++j) {
-                double l = 1.0;
-                for (int m = 0; m < 11; ++m) {
-                    if (m != j) {
-                        l = l * ((kNode[kFour[k]] - kNode[kEleven[m]]) / (kNode[kEleven[j]] - kNode[kEleven[m]]));
-                    }
-                }
-                eleven_at[k][j] = l;
-                sum = sum + std::fabs(l);
-            }
-            spread11 = sum > spread11 ? sum : spread11;
-        }
-        const int q[3] = {1, 7, 13};
-        int row = 0;
-        for (int i = 0; i < kPoints; ++i) {
-            if (i == 1 || i == 7 || i == 13) {
-                continue;
-            }
-            for (int j = 0; j < 3; ++j) {
-                double l = 1.0;
-                for (int m = 0; m < 3; ++m) {
-                    if (m != j) {
-                        l = l * ((kNode[i] - kNode[q[m]]) / (kNode[q[j]] - kNode[q[m]]));
-                    }
-                }
-                quad_at[row][j] = l;
-            }
-            ++row;
-        }
     }
-    static void lagrange(double x, double *out)
+
+    // The fit's value at point r, from the values g at the nodes.
+    double at(int r, const double *g) const
     {
-        for (int j = 0; j < 7; ++j) {
-            double l = 1.0;
-            for (int m = 0; m < 7; ++m) {
-                if (m != j) {
-                    const double xj = kNode[2 * j + 1], xm = kNode[2 * m + 1];
-                    l = l * ((x - xm) / (xj - xm));
-                }
-            }
-            out[j] = l;
+        double v = 0.0;
+        for (int j = 0; j < C; ++j) {
+            v = v + w[r][j] * g[from[j]];
         }
+        return v;
+    }
+
+    // Its largest miss at the points r, nodes points[r].
+    double miss(const double *g, const int (&points)[R]) const
+    {
+        double d = 0.0;
+        for (int r = 0; r < R; ++r) {
+            const double m = std::fabs(at(r, g) - g[points[r]]);
+            d = m > d ? m : d;
+        }
+        return d;
+    }
+};
+
+// The node sets of the fits: the Gauss nodes and the Kronrod-only ones; the
+// quadratic's three and the other twelve; a third fit's eleven (the Gauss
+// nodes and four Kronrod ones) and the four it is checked at.
+constexpr int kGaussNodes[7] = {1, 3, 5, 7, 9, 11, 13};
+constexpr int kKronrodOnly[8] = {0, 2, 4, 6, 8, 10, 12, 14};
+constexpr int kQuadratic[3] = {1, 7, 13};
+constexpr int kBesideQuadratic[12] = {0, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 14};
+constexpr int kEleven[11] = {0, 1, 3, 4, 5, 7, 9, 10, 11, 13, 14};
+constexpr int kFour[4] = {2, 6, 8, 12};
+constexpr double kEnds[2] = {-1.0, 1.0};
+
+// The fits a panel is judged by: the polynomial through the Gauss values at
+// the eight Kronrod-only nodes (its spread: 1 + the largest sum of |weights|,
+// its reach of one rounding) and at -1 and +1 (the seams), the quadratic at
+// the other twelve, and the eleven-point one at the other four.
+struct fits {
+    fit<7, 8> gauss;
+    fit<7, 2> gauss_end; // spread: the largest sum of |weights| of an extrapolation to an end
+    fit<3, 12> quadratic;
+    fit<11, 4> eleven;
+    fits()
+        : gauss(kGaussNodes, kKronrodOnly, 1.0), gauss_end(kGaussNodes, kEnds, 0.0),
+          quadratic(kQuadratic, kBesideQuadratic, 1.0), eleven(kEleven, kFour, 1.0)
+    {
     }
 };
 
@@ -396,36 +398,9 @@ panel assess(const fits &fit, double lo, double hi, const points &p, const float
     }
     const double noise = value_max + grid_max;
     // The fits: D7 from the Gauss polynomial, D3 from the quadratic.
-    double d7 = 0.0, d3 = 0.0;
-    for (int m = 0; m < 8; ++m) {
-        double v = 0.0;
-        for (int j = 0; j < 7; ++j) {
-            v = v + fit.gauss_at[m][j] * g[2 * j + 1];
-        }
-        const double miss = std::fabs(v - g[2 * m]);
-        d7 = miss > d7 ? miss : d7;
-    }
-    const int q[3] = {1, 7, 13};
-    int row = 0;
-    for (int i = 0; i < kPoints; ++i) {
-        if (i == 1 || i == 7 || i == 13) {
-            continue;
-        }
-        double v = 0.0;
-        for (int j = 0; j < 3; ++j) {
-            v = v + fit.quad_at[row][j] * g[q[j]];
-        }
-        const double miss = std::fabs(v - g[i]);
-        d3 = miss > d3 ? miss : d3;
-        ++row;
-    }
-    for (int e = 0; e < 2; ++e) {
-        double v = 0.0;
-        for (int j = 0; j < 7; ++j) {
-            v = v + fit.gauss_end[e][j] * g[2 * j + 1];
-        }
-        r.edge[e] = v;
-    }
+    const double d7 = fit.gauss.miss(g, kKronrodOnly), d3 = fit.quadratic.miss(g, kBesideQuadratic);
+    r.edge[0] = fit.gauss_end.at(0, g);
+    r.edge[1] = fit.gauss_end.at(1, g);
     const double gk = half * std::fabs(k - gs);
     const double fit7 = 2.0 * half * d7;
     double trunc = gk > fit7 ? gk : fit7;
@@ -434,18 +409,10 @@ panel assess(const fits &fit, double lo, double hi, const points &p, const float
     // misses keep falling geometrically from degree 2 to 6 to 10, the
     // function is resolved; a kink or a cusp stops the fall (at the level of
     // its own error) even where the smooth part dominates D3.
-    double d11 = 0.0;
-    for (int k = 0; k < 4; ++k) {
-        double v = 0.0;
-        for (int j = 0; j < 11; ++j) {
-            v = v + fit.eleven_at[k][j] * g[kEleven[j]];
-        }
-        const double miss = std::fabs(v - g[kFour[k]]);
-        d11 = miss > d11 ? miss : d11;
-    }
-    if (d7 <= fit.spread * noise) {
+    const double d11 = fit.eleven.miss(g, kFour);
+    if (d7 <= fit.gauss.spread * noise) {
         trunc = 0.0;
-    } else if (d7 <= d3 * 0x1p-6 && d11 <= 8.0 * d7 * (d7 / d3) + fit.spread11 * noise) {
+    } else if (d7 <= d3 * 0x1p-6 && d11 <= 8.0 * d7 * (d7 / d3) + fit.eleven.spread * noise) {
         const double ratio = d7 / d3; // resolved: the miss fell by 2^6 from degree 2 to 6, and on
         trunc = trunc * (ratio * ratio);
     }
@@ -519,7 +486,7 @@ double seam(const fits &fit, const panel &p, const panel &q)
     // extrapolations differ by.  A step smaller than that in the gap costs at
     // most its size times the gap, far below what each panel's fit miss
     // already charges (twice its width times D7).
-    const double noise = fit.reach * (p.point_noise + q.point_noise + p.miss + q.miss);
+    const double noise = fit.gauss_end.spread * (p.point_noise + q.point_noise + p.miss + q.miss);
     if (!finite(jump)) {
         return HUGE_VAL;
     }
@@ -619,7 +586,7 @@ integ_status_t drive(const F &f, float a, float b, float abs_tol, float rel_tol,
             const double score = p.trunc + 0.5 * (left + right);
             const double spread = kDeviations * root_above(p.variance);
             // What a fit miss within the roundings would charge, in part.
-            const double fit_noise = kNoiseShare * (p.hi - p.lo) * fit.spread * p.point_noise;
+            const double fit_noise = kNoiseShare * (p.hi - p.lo) * fit.gauss.spread * p.point_noise;
             const double noise = p.fixed + (fit_noise > spread ? fit_noise : spread);
             if (!p.final && !(score <= noise)) {
                 reducible = reducible + score;

@@ -5,6 +5,7 @@
 
 #include "integrate.hpp"
 #include "raw_enums.h"
+#include "support.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +16,7 @@
 
 namespace {
 
-uint32_t bits(float v)
-{
-    uint32_t u;
-    std::memcpy(&u, &v, sizeof u);
-    return u;
-}
+using support::bits;
 
 // The C reference: a*x*x + c through ctx.
 struct quad {

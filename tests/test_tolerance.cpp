@@ -5,6 +5,7 @@
 // through both entry points.
 
 #include "battery.h"
+#include "support.h"
 
 #include <gtest/gtest.h>
 
@@ -20,12 +21,7 @@ namespace {
 const float kInf = std::numeric_limits<float>::infinity();
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-uint32_t bits(float v)
-{
-    uint32_t u;
-    std::memcpy(&u, &v, sizeof u);
-    return u;
-}
+using support::bits;
 
 struct run {
     integ_status_t status;
