@@ -224,6 +224,31 @@ void arithmetic_floor(benchmark::State &state)
     set_counter(state, n);
 }
 
+// The batch integrand alone: the n points in calls of INTEG_BATCH_MAX, on
+// abscissae formed once beforehand, with nothing summed.  Every form of the
+// batch interface calls the integrand on every point, so none can take less.
+void batch_integrand_floor(benchmark::State &state)
+{
+    const uint32_t n = uint32_t(state.range(0));
+    const integrand_case &c = kIntegrands[state.range(1)];
+    quadratic q = c.q;
+    integrand_batch_f f = f_quad_batch;
+    float x[INTEG_BATCH_MAX], fx[INTEG_BATCH_MAX];
+    const float h = (c.b - c.a) / float(n);
+    for (uint32_t i = 0; i < INTEG_BATCH_MAX; ++i) {
+        x[i] = c.a + (float(i) + 0.5f) * h;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(f); // from here on the target is unknown
+        for (uint32_t i = 0; i < n; i += INTEG_BATCH_MAX) {
+            const uint32_t count = n - i < INTEG_BATCH_MAX ? n - i : INTEG_BATCH_MAX;
+            f(x, fx, count, &q);
+            benchmark::ClobberMemory();
+        }
+    }
+    set_counter(state, n);
+}
+
 // The unordered floors.  The vector types have fixed widths (GCC ignores a
 // vector_size that depends on a template parameter); each version's function
 // is compiled for its instruction set, which lowers them to its registers.
@@ -363,6 +388,7 @@ BENCHMARK(bm_binary64_fold<INTEG_TRAPEZOID>)->Name("binary64_fold_trapezoid")->A
 BENCHMARK(bm_binary64_fold<INTEG_SIMPSON>)->Name("binary64_fold_simpson")->Apply(counts);
 BENCHMARK(interface_floor)->Apply(counts);
 BENCHMARK(arithmetic_floor)->Apply(counts);
+BENCHMARK(batch_integrand_floor)->Apply(counts);
 
 // Keeps every form's time per point, to print the ratios afterwards.
 class ratio_reporter : public benchmark::ConsoleReporter {
@@ -415,6 +441,7 @@ std::vector<goal_row> summary_rows(integ_detail::isa_t running, const std::vecto
         {"trapezoid", "interface_floor", 1.10},
         {"simpson", "interface_floor", 1.10},
         {"arithmetic_floor", "interface_floor", 0},
+        {"batch_integrand_floor", "arithmetic_floor", 0},
     };
     for (const version &v : all) {
         if (v.available) {
@@ -440,6 +467,10 @@ std::vector<goal_row> summary_rows(integ_detail::isa_t running, const std::vecto
     // with the plain arithmetic in the same vectors.
     for (const char *rule : {"midpoint", "trapezoid", "simpson"}) {
         rows.push_back({std::string("batch_compensated_") + rule, floor_name(running), 0});
+    }
+    // How much of it is the caller's integrand.
+    for (const char *rule : {"midpoint", "trapezoid", "simpson"}) {
+        rows.push_back({std::string("batch_compensated_") + rule, "batch_integrand_floor", 0});
     }
     return rows;
 }

@@ -221,18 +221,26 @@ struct compensated {
             infinite_ = std::isinf(m);
             fine_ = !infinite_ && m >= 0x1p-100 && w.h >= m * 0x1p-40 && w.h <= m * 0x1p-11;
             end_ = std::isinf(a) ? a : b;
+            if (fine_) { // the offsets j * float(h) of a group's points (index j <= n)
+                const uint32_t used = w.n < group ? w.n + 1 : uint32_t(group);
+                for (uint32_t j = 0; j < used; ++j) {
+                    offset_[j] = float(int32_t(j)) * hf_;
+                }
+            }
         }
 
         // On a fine grid, the floats that form the group starting at index
         // start (see fill_group); false on any other grid.
-        bool group_floats(uint64_t start, float &hi, float &lo, float &h) const
+        bool group_floats(uint64_t start, float &hi, float &lo) const
         {
             const double base = a_ + ((double(start) + shift_) * h_);
             hi = float(base);
             lo = float(base - double(hi)); // base - hi is exact
-            h = hf_;
             return fine_;
         }
+
+        // offsets()[j] = j * float(h), for the offsets a fine grid uses.
+        const float *offsets() const { return offset_; }
 
         // x[k] for the indices i + k, k < count.
         void fill(uint64_t i, float *x, uint32_t count) const
@@ -258,7 +266,7 @@ struct compensated {
             const double base = a_ + ((double(start) + shift_) * h_);
             const float hi = float(base);
             const float lo = float(base - double(hi)); // base - hi is exact
-            fill_offsets(hi, lo, hf_, j, x, count); // x[k] = hi + (lo + (j + k) h)
+            fill_offsets(hi, lo, offset_ + j, x, count); // x[k] = hi + (lo + (j + k) h)
         }
 
         // i + k + shift is exact in binary64.
@@ -276,6 +284,7 @@ struct compensated {
 
         double a_, h_, shift_;
         float hf_, lo_, hi_, end_;
+        alignas(64) float offset_[group];
         bool fine_, infinite_;
     };
 
@@ -382,9 +391,9 @@ struct compensated {
                      const grid &grid, float *x, uint32_t next)
     {
         static_assert(block == group, "a whole block is a whole abscissa group");
-        float hi, lo, h;
-        if (count == block && next == block && i % block == 0 && grid.group_floats(i + count, hi, lo, h)) {
-            if (!add_and_fill(sum.lanes_, fx, count / lanes, hi, lo, h, x)) {
+        float hi, lo;
+        if (count == block && next == block && i % block == 0 && grid.group_floats(i + count, hi, lo)) {
+            if (!add_and_fill(sum.lanes_, fx, count / lanes, hi, lo, grid.offsets(), x)) {
                 sum.add_exact(i, fx, count);
             }
             sum.end_block(i + count);

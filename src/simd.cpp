@@ -113,57 +113,48 @@ INTEG_INLINE bool add_groups_finite_w(lane_state &l, const float *v, uint32_t gr
     return store_if_finite<vec, ivec>(l, s, c);
 }
 
-// The sums of one block and the abscissae of the next, which start a group
-// (offsets 0, 1, ...): the same operations as add_groups_finite_w and
-// fill_offsets_w, interleaved so that neither waits for the other.
+// The sums of one block and the abscissae of the next: the same operations
+// as add_groups_finite_w and fill_offsets_w, interleaved so that neither
+// waits for the other.
 template <class vec, class ivec>
 INTEG_INLINE bool add_and_fill_w(lane_state &l, const float *v, uint32_t groups, float hi, float lo,
-                                 float h, float *xo)
+                                 const float *offset, float *xo)
 {
     constexpr int W = int(sizeof(vec) / sizeof(float));
     constexpr int R = 16 / W;
-    vec s[R], c[R], index[R];
+    vec s[R], c[R];
     for (int r = 0; r < R; ++r) {
         std::memcpy(&s[r], l.s + W * r, sizeof s[r]);
         std::memcpy(&c[r], l.c + W * r, sizeof c[r]);
-        for (int e = 0; e < W; ++e) {
-            index[r][e] = float(W * r + e); // below 2^24: every step is exact
-        }
     }
-    const vec vh = vec{} + h, vhi = vec{} + hi, vlo = vec{} + lo, step = vec{} + 16.0f;
+    const vec vhi = vec{} + hi, vlo = vec{} + lo;
     for (uint32_t g = 0; g < groups; ++g) {
         for (int r = 0; r < R; ++r) {
-            vec x;
+            vec x, o;
             std::memcpy(&x, v + 16 * g + W * r, sizeof x);
             two_sum(s[r], c[r], x);
-            const vec offset = index[r] * vh;
-            const vec xs = vhi + (vlo + offset);
+            std::memcpy(&o, offset + 16 * g + W * r, sizeof o);
+            const vec xs = vhi + (vlo + o);
             std::memcpy(xo + 16 * g + W * r, &xs, sizeof xs);
-            index[r] = index[r] + step;
         }
     }
     return store_if_finite<vec, ivec>(l, s, c);
 }
 
 template <class vec>
-INTEG_INLINE void fill_offsets_w(float hi, float lo, float h, uint32_t j, float *x, uint32_t count)
+INTEG_INLINE void fill_offsets_w(float hi, float lo, const float *offset, float *x, uint32_t count)
 {
     constexpr int W = int(sizeof(vec) / sizeof(float));
     uint32_t k = 0;
-    vec index; // j + k as floats: integers below 2^24, so every step is exact
-    for (int e = 0; e < W; ++e) {
-        index[e] = float(int32_t(j) + e);
-    }
-    const vec vh = vec{} + h, vhi = vec{} + hi, vlo = vec{} + lo, step = vec{} + float(W);
+    const vec vhi = vec{} + hi, vlo = vec{} + lo;
     for (; k + W <= count; k += W) {
-        const vec offset = index * vh;
-        const vec xs = vhi + (vlo + offset);
+        vec o;
+        std::memcpy(&o, offset + k, sizeof o);
+        const vec xs = vhi + (vlo + o);
         std::memcpy(x + k, &xs, sizeof xs);
-        index = index + step;
     }
     for (; k < count; ++k) {
-        const float offset = float(int32_t(j + k)) * h;
-        x[k] = hi + (lo + offset);
+        x[k] = hi + (lo + offset[k]);
     }
 }
 
@@ -172,14 +163,14 @@ bool add_groups_finite_portable(lane_state &l, const float *v, uint32_t groups)
 {
     return add_groups_finite_w<v4, i4>(l, v, groups);
 }
-bool add_and_fill_portable(lane_state &l, const float *v, uint32_t groups, float hi, float lo, float h,
-                           float *x)
+bool add_and_fill_portable(lane_state &l, const float *v, uint32_t groups, float hi, float lo,
+                           const float *offset, float *x)
 {
-    return add_and_fill_w<v4, i4>(l, v, groups, hi, lo, h, x);
+    return add_and_fill_w<v4, i4>(l, v, groups, hi, lo, offset, x);
 }
-void fill_offsets_portable(float hi, float lo, float h, uint32_t j, float *x, uint32_t count)
+void fill_offsets_portable(float hi, float lo, const float *offset, float *x, uint32_t count)
 {
-    fill_offsets_w<v4>(hi, lo, h, j, x, count);
+    fill_offsets_w<v4>(hi, lo, offset, x, count);
 }
 
 #ifdef INTEG_X86_DISPATCH
@@ -187,19 +178,19 @@ __attribute__((target("avx2"))) void add_groups_avx2(lane_state &l, const float 
 {
     add_groups_w<v8>(l, v, groups);
 }
-__attribute__((target("avx2"))) void fill_offsets_avx2(float hi, float lo, float h, uint32_t j, float *x,
+__attribute__((target("avx2"))) void fill_offsets_avx2(float hi, float lo, const float *offset, float *x,
                                                       uint32_t count)
 {
-    fill_offsets_w<v8>(hi, lo, h, j, x, count);
+    fill_offsets_w<v8>(hi, lo, offset, x, count);
 }
 __attribute__((target("avx2"))) bool add_groups_finite_avx2(lane_state &l, const float *v, uint32_t groups)
 {
     return add_groups_finite_w<v8, i8>(l, v, groups);
 }
 __attribute__((target("avx2"))) bool add_and_fill_avx2(lane_state &l, const float *v, uint32_t groups,
-                                                      float hi, float lo, float h, float *x)
+                                                      float hi, float lo, const float *offset, float *x)
 {
-    return add_and_fill_w<v8, i8>(l, v, groups, hi, lo, h, x);
+    return add_and_fill_w<v8, i8>(l, v, groups, hi, lo, offset, x);
 }
 __attribute__((target("avx512f"))) bool add_groups_finite_avx512(lane_state &l, const float *v,
                                                                 uint32_t groups)
@@ -207,18 +198,18 @@ __attribute__((target("avx512f"))) bool add_groups_finite_avx512(lane_state &l, 
     return add_groups_finite_w<v16, i16>(l, v, groups);
 }
 __attribute__((target("avx512f"))) bool add_and_fill_avx512(lane_state &l, const float *v, uint32_t groups,
-                                                           float hi, float lo, float h, float *x)
+                                                           float hi, float lo, const float *offset, float *x)
 {
-    return add_and_fill_w<v16, i16>(l, v, groups, hi, lo, h, x);
+    return add_and_fill_w<v16, i16>(l, v, groups, hi, lo, offset, x);
 }
 __attribute__((target("avx512f"))) void add_groups_avx512(lane_state &l, const float *v, uint32_t groups)
 {
     add_groups_w<v16>(l, v, groups);
 }
-__attribute__((target("avx512f"))) void fill_offsets_avx512(float hi, float lo, float h, uint32_t j,
+__attribute__((target("avx512f"))) void fill_offsets_avx512(float hi, float lo, const float *offset,
                                                            float *x, uint32_t count)
 {
-    fill_offsets_w<v16>(hi, lo, h, j, x, count);
+    fill_offsets_w<v16>(hi, lo, offset, x, count);
 }
 #endif
 
@@ -292,8 +283,8 @@ namespace {
 struct kernels {
     void (*add_groups)(lane_state &, const float *, uint32_t);
     bool (*add_groups_finite)(lane_state &, const float *, uint32_t);
-    bool (*add_and_fill)(lane_state &, const float *, uint32_t, float, float, float, float *);
-    void (*fill_offsets)(float, float, float, uint32_t, float *, uint32_t);
+    bool (*add_and_fill)(lane_state &, const float *, uint32_t, float, float, const float *, float *);
+    void (*fill_offsets)(float, float, const float *, float *, uint32_t);
 };
 
 const kernels kVersions[] = {
@@ -315,14 +306,14 @@ bool add_groups_finite(lane_state &l, const float *v, uint32_t groups)
     return in_use().add_groups_finite(l, v, groups);
 }
 
-bool add_and_fill(lane_state &l, const float *v, uint32_t groups, float hi, float lo, float h, float *x)
+bool add_and_fill(lane_state &l, const float *v, uint32_t groups, float hi, float lo, const float *offset, float *x)
 {
-    return in_use().add_and_fill(l, v, groups, hi, lo, h, x);
+    return in_use().add_and_fill(l, v, groups, hi, lo, offset, x);
 }
 
-void fill_offsets(float hi, float lo, float h, uint32_t j, float *x, uint32_t count)
+void fill_offsets(float hi, float lo, const float *offset, float *x, uint32_t count)
 {
-    in_use().fill_offsets(hi, lo, h, j, x, count);
+    in_use().fill_offsets(hi, lo, offset, x, count);
 }
 
 } // namespace integ_detail

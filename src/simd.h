@@ -46,13 +46,14 @@ void add_groups(lane_state &l, const float *v, uint32_t groups);
 // finite; returns whether they did.
 bool add_groups_finite(lane_state &l, const float *v, uint32_t groups);
 
-// add_groups_finite(l, v, groups), and x[k] = hi + (lo + k h) for
+// add_groups_finite(l, v, groups), and x[k] = hi + (lo + offset[k]) for
 // k < 16 * groups, in one loop: this block's sums beside the next block's
 // abscissae.
-bool add_and_fill(lane_state &l, const float *v, uint32_t groups, float hi, float lo, float h, float *x);
+bool add_and_fill(lane_state &l, const float *v, uint32_t groups, float hi, float lo, const float *offset,
+                  float *x);
 
-// x[k] = hi + (lo + float(j + k) * h) for k < count (j + k < 2^24).
-void fill_offsets(float hi, float lo, float h, uint32_t j, float *x, uint32_t count);
+// x[k] = hi + (lo + offset[k]) for k < count.
+void fill_offsets(float hi, float lo, const float *offset, float *x, uint32_t count);
 
 // The versions, for the tests and the benchmark: which one runs.  The
 // environment variable INTEG_ISA (portable, avx2 or avx512; an internal
