@@ -11,7 +11,10 @@
 //   a + (i + 1/2) h formed from the index, summed in float with no
 //   compensation and in no particular order, in as many accumulators and as
 //   wide vectors as the version allows: what the hardware does with the
-//   float operations alone when no order binds them.
+//   float operations alone when no order binds them;
+// - the batch integrand floor: the batch integrand alone, called on the n
+//   points in blocks of INTEG_BATCH_MAX, nothing summed: what every form of
+//   the batch interface spends in the caller's code.
 //
 // Each is measured on two integrands, x^2 on [0, 1] and -x^2+3x+50 on
 // [-3, 15].  The batch integrand is a plain loop over the block, compiled as
@@ -22,9 +25,11 @@
 // which folded eight TwoSum lanes into binary64 every 4096 points
 // (binary64_fold.cpp: the same abscissae, blocks, batch calls and TwoSum, but
 // for the lanes and the fold); that path also has rows of its own in the
-// table.  Last, at n = 2^22, it times them with the batch integrand compiled
-// for baseline x86-64 in pairs with the same loop compiled for the running
-// version's instruction set, as a caller's -march=native would.
+// table.  Last, at n = 10^6 and 2^22, it judges the compensated batch rules'
+// goal in interleaved rounds against the arithmetic floor and the batch
+// integrand floor timed in the same rounds, with the batch integrand compiled
+// for baseline x86-64 and the same loop compiled for the running version's
+// instruction set (as a caller's -march=native would).
 // With --benchmark_repetitions each form counts by its fastest repetition;
 // on a shared machine --benchmark_enable_random_interleaving=true spreads
 // the noise over all of them.
@@ -205,20 +210,28 @@ void interface_floor(benchmark::State &state)
     set_counter(state, n);
 }
 
+// One pass of the arithmetic floor: the strictly ordered float loop with the
+// integrand inlined.
+float arithmetic_pass(const integrand_case &c, uint32_t n)
+{
+    quadratic q = c.q;
+    benchmark::DoNotOptimize(q);
+    const float h = (c.b - c.a) / float(n);
+    float sum = 0.0f;
+    float x = c.a;
+    for (uint32_t i = 0; i < n; ++i) {
+        sum = sum + eval(q, x);
+        x = x + h;
+    }
+    return sum;
+}
+
 void arithmetic_floor(benchmark::State &state)
 {
     const uint32_t n = uint32_t(state.range(0));
     const integrand_case &c = kIntegrands[state.range(1)];
-    quadratic q = c.q;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(q);
-        const float h = (c.b - c.a) / float(n);
-        float sum = 0.0f;
-        float x = c.a;
-        for (uint32_t i = 0; i < n; ++i) {
-            sum = sum + eval(q, x);
-            x = x + h;
-        }
+        float sum = arithmetic_pass(c, n);
         benchmark::DoNotOptimize(sum);
     }
     set_counter(state, n);
@@ -227,24 +240,30 @@ void arithmetic_floor(benchmark::State &state)
 // The batch integrand alone: the n points in calls of INTEG_BATCH_MAX, on
 // abscissae formed once beforehand, with nothing summed.  Every form of the
 // batch interface calls the integrand on every point, so none can take less.
-void batch_integrand_floor(benchmark::State &state)
+float integrand_pass(integrand_batch_f f, const integrand_case &c, uint32_t n)
 {
-    const uint32_t n = uint32_t(state.range(0));
-    const integrand_case &c = kIntegrands[state.range(1)];
     quadratic q = c.q;
-    integrand_batch_f f = f_quad_batch;
     float x[INTEG_BATCH_MAX], fx[INTEG_BATCH_MAX];
     const float h = (c.b - c.a) / float(n);
     for (uint32_t i = 0; i < INTEG_BATCH_MAX; ++i) {
         x[i] = c.a + (float(i) + 0.5f) * h;
     }
+    benchmark::DoNotOptimize(f); // from here on the target is unknown
+    for (uint32_t i = 0; i < n; i += INTEG_BATCH_MAX) {
+        const uint32_t count = n - i < INTEG_BATCH_MAX ? n - i : INTEG_BATCH_MAX;
+        f(x, fx, count, &q);
+        benchmark::ClobberMemory();
+    }
+    return fx[0];
+}
+
+void batch_integrand_floor(benchmark::State &state)
+{
+    const uint32_t n = uint32_t(state.range(0));
+    const integrand_case &c = kIntegrands[state.range(1)];
     for (auto _ : state) {
-        benchmark::DoNotOptimize(f); // from here on the target is unknown
-        for (uint32_t i = 0; i < n; i += INTEG_BATCH_MAX) {
-            const uint32_t count = n - i < INTEG_BATCH_MAX ? n - i : INTEG_BATCH_MAX;
-            f(x, fx, count, &q);
-            benchmark::ClobberMemory();
-        }
+        float last = integrand_pass(f_quad_batch, c, n);
+        benchmark::DoNotOptimize(last);
     }
     set_counter(state, n);
 }
@@ -435,7 +454,6 @@ double batch_compensated_goal(integ_detail::isa_t isa)
 
 std::vector<goal_row> summary_rows(integ_detail::isa_t running, const std::vector<version> &all)
 {
-    const double compensated = batch_compensated_goal(running);
     std::vector<goal_row> rows = {
         {"midpoint", "interface_floor", 1.10},
         {"trapezoid", "interface_floor", 1.10},
@@ -455,9 +473,9 @@ std::vector<goal_row> summary_rows(integ_detail::isa_t running, const std::vecto
         {"compensated_midpoint", "interface_floor", 1.20},
         {"compensated_trapezoid", "interface_floor", 1.20},
         {"compensated_simpson", "interface_floor", 1.20},
-        {"batch_compensated_midpoint", "arithmetic_floor", compensated},
-        {"batch_compensated_trapezoid", "arithmetic_floor", compensated},
-        {"batch_compensated_simpson", "arithmetic_floor", compensated},
+        {"batch_compensated_midpoint", "arithmetic_floor", 0}, // its goal: in rounds, below
+        {"batch_compensated_trapezoid", "arithmetic_floor", 0},
+        {"batch_compensated_simpson", "arithmetic_floor", 0},
         {"binary64_fold_midpoint", "arithmetic_floor", 0},
         {"binary64_fold_trapezoid", "arithmetic_floor", 0},
         {"binary64_fold_simpson", "arithmetic_floor", 0},
@@ -557,46 +575,90 @@ void compare_folds(int rounds)
     }
 }
 
-// The batch integrand compiled for baseline x86-64 against the same loop
-// compiled for the running version's instruction set, at n = 2^22: what the
-// integrand's own instructions cost the compensated batch rules.
-void compare_integrands(integ_detail::isa_t running, int rounds)
+// The goal of the compensated batch rules, timed in interleaved rounds at
+// one n: in every round, for each rule and integrand, the arithmetic floor,
+// the batch integrand alone, and the compensated batch rule with the
+// integrand compiled for baseline x86-64 and (on x86-64, where the running
+// version is wider) for the running version's instruction set, as a caller's
+// -march=native would compile it.  Each form counts by its fastest round, so
+// that a slow spell of a shared machine cannot fall on one form alone.
+// Returns whether the goal was met with the baseline integrand.
+bool compensated_goal(integ_detail::isa_t running, uint32_t n, int rounds)
 {
+    integrand_batch_f wide = nullptr;
 #ifdef BENCH_X86
-    const integrand_batch_f wide = running == integ_detail::isa_avx512 ? f_quad_batch_avx512
-                                   : running == integ_detail::isa_avx2 ? f_quad_batch_avx2
-                                                                       : nullptr;
-    if (wide == nullptr) {
-        return;
-    }
-    constexpr uint32_t n = 4194304;
-    double seconds[3][2][2];
-    float out[3][2][2];
-    time_in_pairs(
-        rounds,
-        [wide](int k, integ_rule_t rule, const integrand_case &c) {
-            quadratic q = c.q;
-            float v = 0;
-            integrate_batch(rule, INTEG_COMPENSATED, k == 0 ? f_quad_batch : wide, &q, c.a, c.b, n,
-                            &v);
-            return v;
-        },
-        seconds, out);
-    const std::string what = std::string("the batch integrand compiled for baseline x86-64 "
-                                         "against compiled for ") +
-                             integ_detail::isa_name(running);
-    print_pairs(n, rounds, what.c_str(), "baseline", integ_detail::isa_name(running), seconds);
-    bool same = true;
-    for (const auto &r : out) {
-        for (const auto &c : r) {
-            same = same && std::memcmp(&c[0], &c[1], sizeof c[0]) == 0;
+    wide = running == integ_detail::isa_avx512 ? f_quad_batch_avx512
+           : running == integ_detail::isa_avx2 ? f_quad_batch_avx2
+                                               : nullptr;
+#endif
+    const int forms = wide != nullptr ? 4 : 3;
+    const integ_rule_t rules[] = {INTEG_MIDPOINT, INTEG_TRAPEZOID, INTEG_SIMPSON};
+    double best[3][2][4];
+    float out[3][2][4];
+    for (auto &r : best) {
+        for (auto &c : r) {
+            for (double &t : c) {
+                t = 1e30;
+            }
         }
     }
-    std::printf("results: %s\n", same ? "the same bits" : "DIFFERENT");
-#else
-    (void)running;
-    (void)rounds;
-#endif
+    using clock = std::chrono::steady_clock;
+    for (int round = 0; round < rounds; ++round) {
+        for (int r = 0; r < 3; ++r) {
+            for (int i = 0; i < 2; ++i) {
+                const integrand_case &c = kIntegrands[i];
+                for (int k = 0; k < forms; ++k) {
+                    const int form = (round + k) % forms; // each goes first in turn
+                    quadratic q = c.q;
+                    float v = 0;
+                    const auto t0 = clock::now();
+                    if (form == 0) {
+                        v = arithmetic_pass(c, n);
+                    } else if (form == 1) {
+                        v = integrand_pass(f_quad_batch, c, n);
+                    } else {
+                        integrate_batch(rules[r], INTEG_COMPENSATED, form == 2 ? f_quad_batch : wide, &q,
+                                        c.a, c.b, n, &v);
+                    }
+                    const double t = std::chrono::duration<double>(clock::now() - t0).count();
+                    best[r][i][form] = t < best[r][i][form] ? t : best[r][i][form];
+                    out[r][i][form] = v;
+                }
+            }
+        }
+    }
+    const double goal = batch_compensated_goal(running);
+    const char *isa = integ_detail::isa_name(running);
+    std::printf("\ncompensated batch against the arithmetic floor at n=%u, ns per point, fastest of %d "
+                "interleaved rounds:\n%-10s %-11s %7s %9s %9s %6s",
+                unsigned(n), rounds, "rule", "integrand", "floor", "integrand", "baseline", "ratio");
+    if (wide != nullptr) {
+        std::printf(" %9s %6s", isa, "ratio");
+    }
+    std::printf("   goal\n");
+    bool met = true, met_wide = true, same = true;
+    for (int r = 0; r < 3; ++r) {
+        for (int i = 0; i < 2; ++i) {
+            const double *t = best[r][i];
+            const double ratio = t[2] / t[0];
+            met = met && ratio <= goal;
+            std::printf("%-10s %-11s %7.3f %9.3f %9.3f %6.3f", kRuleNames[r], kIntegrands[i].name,
+                        t[0] / n * 1e9, t[1] / n * 1e9, t[2] / n * 1e9, ratio);
+            if (wide != nullptr) {
+                const double ratio_wide = t[3] / t[0];
+                met_wide = met_wide && ratio_wide <= goal;
+                same = same && std::memcmp(&out[r][i][2], &out[r][i][3], sizeof(float)) == 0;
+                std::printf(" %9.3f %6.3f", t[3] / n * 1e9, ratio_wide);
+            }
+            std::printf("   <= %.2f\n", goal);
+        }
+    }
+    std::printf("goal with the integrand compiled for baseline x86-64: %s\n", met ? "met" : "missed");
+    if (wide != nullptr) {
+        std::printf("goal with the integrand compiled for %s: %s (results: %s)\n", isa,
+                    met_wide ? "met" : "missed", same ? "the same bits" : "DIFFERENT");
+    }
+    return met;
 }
 
 } // namespace
@@ -663,24 +725,29 @@ int main(int argc, char **argv)
             std::printf("\n");
         }
     }
-    std::printf("compensated loops: %s\n", ran.c_str());
-    std::printf("goals %s\n", !checked ? "not measured (n=1000000 and 4194304 filtered out)"
-                                       : met ? "met" : "missed");
-
-    // The pairs only when the filter let their forms through at their n.
-    bool folds = false, integrands = false;
+    // The pairs and rounds only when the filter let their forms through at their n.
+    bool folds = false, rounds_mid = false, rounds_large = false;
     for (const auto &run : reporter.per_point) {
         const std::string &name = run.first;
         const bool compensated = name.rfind("batch_compensated_", 0) == 0;
         folds = folds || ((compensated || name.rfind("binary64_fold_", 0) == 0) &&
                           name.find("/1000000/") != std::string::npos);
-        integrands = integrands || (compensated && name.find("/4194304/") != std::string::npos);
+        rounds_mid = rounds_mid || (compensated && name.find("/1000000/") != std::string::npos);
+        rounds_large = rounds_large || (compensated && name.find("/4194304/") != std::string::npos);
     }
     if (folds) {
         compare_folds(30);
     }
-    if (integrands) {
-        compare_integrands(running, 10);
+    if (rounds_mid) {
+        checked = true;
+        met = compensated_goal(running, 1000000, 30) && met;
     }
+    if (rounds_large) {
+        checked = true;
+        met = compensated_goal(running, 4194304, 20) && met;
+    }
+    std::printf("\ncompensated loops: %s\n", ran.c_str());
+    std::printf("goals %s\n", !checked ? "not measured (n=1000000 and 4194304 filtered out)"
+                                       : met ? "met" : "missed");
     return 0;
 }

@@ -6,9 +6,10 @@ write (samples from np.linspace(..., dtype=np.float32), np.sum / np.trapz, and
 Simpson's weights by slices).
 
 Speed: at n = 2^22 it runs <build>/bench_rules on the compensated batch rows
-at that count (fastest of 5 repetitions, Google Benchmark's JSON output), then
-times NumPy (fastest of 5 runs), and prints both in ns per point and their
-ratio.  The goal: at least 15 times faster than NumPy for every rule and
+at that count and takes their times from its interleaved rounds (each rule's
+fastest single call, with the batch integrand compiled for baseline x86-64),
+then times NumPy (fastest of 5 single runs), and prints both in ns per point
+and their ratio.  The goal: at least 15 times faster than NumPy for every rule and
 integrand.  Pin the whole script to one core (taskset -c N python3 ...): the
 benchmark it starts inherits the pinning.
 
@@ -22,11 +23,9 @@ n = 10^6, 2^20, 2^22 and 2^24, NumPy's from its result, the library's from
 
 import csv
 import io
-import json
 import os
 import subprocess
 import sys
-import tempfile
 import timeit
 
 import numpy as np
@@ -75,26 +74,28 @@ def ulps(value, exact):
 
 
 def our_times(build):
-    """ns per point of the compensated batch rules at SPEED_N, and the version that ran."""
-    with tempfile.TemporaryDirectory() as tmp:
-        out = os.path.join(tmp, "bench.json")
-        run = subprocess.run([os.path.join(build, "bench_rules"),
-                              "--benchmark_filter=^batch_compensated_.*/%d/" % SPEED_N,
-                              "--benchmark_min_time=0.2", "--benchmark_repetitions=5",
-                              "--benchmark_out=" + out, "--benchmark_out_format=json"],
-                             capture_output=True, text=True)
-        if run.returncode != 0:
-            sys.exit(run.stdout + run.stderr + "bench_rules failed")
-        with open(out) as f:
-            report = json.load(f)
-    times = {}
-    for run in report["benchmarks"]:
-        if run.get("run_type") != "iteration" or "per_point" not in run:
+    """ns per point of the compensated batch rules at SPEED_N (the batch integrand
+    compiled for baseline x86-64, fastest of bench_rules' interleaved rounds), and
+    the version that ran."""
+    run = subprocess.run([os.path.join(build, "bench_rules"),
+                          "--benchmark_filter=^batch_compensated_.*/%d/" % SPEED_N,
+                          "--benchmark_min_time=0.01"], capture_output=True, text=True)
+    if run.returncode != 0:
+        sys.exit(run.stdout + run.stderr + "bench_rules failed")
+    times, version, table = {}, "unknown", False
+    labels = [case[0] for case in CASES]
+    for line in run.stdout.splitlines():
+        if line.startswith("compensated loops:"):
+            version = line.split(":", 1)[1].strip()
+        if "interleaved rounds" in line:
+            table = "n=%d," % SPEED_N in line
             continue
-        name, _, integrand = run["run_name"].split("/")
-        key = (int(integrand), name[len("batch_compensated_"):])
-        times[key] = min(times.get(key, 1e30), run["per_point"] * 1e9)
-    return times, report["context"].get("compensated loops", "unknown")
+        words = line.split()
+        if table and len(words) >= 5 and words[0] in RULES and words[1] in labels:
+            times[(labels.index(words[1]), words[0])] = float(words[4])  # the baseline column
+    if len(times) != len(CASES) * len(RULES):
+        sys.exit(run.stdout + "bench_rules printed no rounds at n = %d" % SPEED_N)
+    return times, version
 
 
 def our_errors(build):
