@@ -740,11 +740,11 @@ int main(int argc, char **argv)
     }
     if (rounds_mid) {
         checked = true;
-        met = compensated_goal(running, 1000000, 30) && met;
+        met = compensated_goal(running, 1000000, 100) && met;
     }
     if (rounds_large) {
         checked = true;
-        met = compensated_goal(running, 4194304, 20) && met;
+        met = compensated_goal(running, 4194304, 50) && met;
     }
     std::printf("\ncompensated loops: %s\n", ran.c_str());
     std::printf("goals %s\n", !checked ? "not measured (n=1000000 and 4194304 filtered out)"
