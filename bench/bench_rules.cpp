@@ -189,6 +189,21 @@ void bm_binary64_fold(benchmark::State &state)
     set_counter(state, points(rule, n));
 }
 
+// The strictly ordered float loop of both floors: one running sum of g(x),
+// the abscissa stepped by h.
+template <class G>
+BENCH_INLINE float ordered_pass(const integrand_case &c, uint32_t n, G g)
+{
+    const float h = (c.b - c.a) / float(n);
+    float sum = 0.0f;
+    float x = c.a;
+    for (uint32_t i = 0; i < n; ++i) {
+        sum = sum + g(x);
+        x = x + h;
+    }
+    return sum;
+}
+
 void interface_floor(benchmark::State &state)
 {
     const uint32_t n = uint32_t(state.range(0));
@@ -198,32 +213,19 @@ void interface_floor(benchmark::State &state)
     void *ctx = &q;
     for (auto _ : state) {
         benchmark::DoNotOptimize(f); // from here on the target is unknown
-        const float h = (c.b - c.a) / float(n);
-        float sum = 0.0f;
-        float x = c.a;
-        for (uint32_t i = 0; i < n; ++i) {
-            sum = sum + f(x, ctx);
-            x = x + h;
-        }
+        float sum = ordered_pass(c, n, [f, ctx](float x) { return f(x, ctx); });
         benchmark::DoNotOptimize(sum);
     }
     set_counter(state, n);
 }
 
-// One pass of the arithmetic floor: the strictly ordered float loop with the
-// integrand inlined.
+// One pass of the arithmetic floor: the ordered loop with the integrand
+// inlined.
 float arithmetic_pass(const integrand_case &c, uint32_t n)
 {
     quadratic q = c.q;
     benchmark::DoNotOptimize(q);
-    const float h = (c.b - c.a) / float(n);
-    float sum = 0.0f;
-    float x = c.a;
-    for (uint32_t i = 0; i < n; ++i) {
-        sum = sum + eval(q, x);
-        x = x + h;
-    }
-    return sum;
+    return ordered_pass(c, n, [&q](float x) { return eval(q, x); });
 }
 
 void arithmetic_floor(benchmark::State &state)
