@@ -33,84 +33,97 @@ typedef float v4 __attribute__((vector_size(16)));
 typedef float v8 __attribute__((vector_size(32)));
 typedef float v16 __attribute__((vector_size(64)));
 
-template <class vec>
-INTEG_INLINE void add_groups_w(lane_state &l, const float *v, uint32_t groups)
-{
-    constexpr int W = int(sizeof(vec) / sizeof(float));
-    constexpr int R = 16 / W; // registers per 16 lanes
-    vec s[R], c[R];
-    for (int r = 0; r < R; ++r) {
-        std::memcpy(&s[r], l.s + W * r, sizeof s[r]);
-        std::memcpy(&c[r], l.c + W * r, sizeof c[r]);
-    }
-    for (uint32_t g = 0; g < groups; ++g) {
-        for (int r = 0; r < R; ++r) {
-            vec x;
-            std::memcpy(&x, v + 16 * g + W * r, sizeof x);
-            two_sum(s[r], c[r], x);
-        }
-    }
-    for (int r = 0; r < R; ++r) {
-        std::memcpy(l.s + W * r, &s[r], sizeof s[r]);
-        std::memcpy(l.c + W * r, &c[r], sizeof c[r]);
-    }
-}
-
 typedef uint32_t i4 __attribute__((vector_size(16)));
 typedef uint32_t i8 __attribute__((vector_size(32)));
 typedef uint32_t i16 __attribute__((vector_size(64)));
 
-// Stores the lanes s, c if none is infinite or NaN, and says whether.  All
-// exponent bits are set exactly when (bits & 0x7f800000) + 2^23 reaches the
-// top bit: unsigned integer operations, no comparison (which AVX-512F alone
-// would do by halves).
-template <class vec, class ivec>
-INTEG_INLINE bool store_if_finite(lane_state &l, const vec *s, const vec *c)
+// The 16 lanes in registers of W floats: lane k is element k % W of
+// register k / W.  Every member is inlined, so that it runs in the
+// instruction set of the function that uses it.
+template <class vec>
+struct lanes_w {
+    static constexpr int W = int(sizeof(vec) / sizeof(float));
+    static constexpr int R = 16 / W;
+    vec s[R], c[R];
+
+    INTEG_INLINE explicit lanes_w(const lane_state &l)
+    {
+        for (int r = 0; r < R; ++r) {
+            std::memcpy(&s[r], l.s + W * r, sizeof s[r]);
+            std::memcpy(&c[r], l.c + W * r, sizeof c[r]);
+        }
+    }
+
+    // Adds the W values at v to register r's lanes.
+    INTEG_INLINE void add(int r, const float *v)
+    {
+        vec x;
+        std::memcpy(&x, v, sizeof x);
+        two_sum(s[r], c[r], x);
+    }
+
+    // Adds v[0 .. 16 * groups), value 16 g + k to lane k.
+    INTEG_INLINE void add_groups(const float *v, uint32_t groups)
+    {
+        for (uint32_t g = 0; g < groups; ++g) {
+            for (int r = 0; r < R; ++r) {
+                add(r, v + 16 * g + W * r);
+            }
+        }
+    }
+
+    INTEG_INLINE void store(lane_state &l) const
+    {
+        for (int r = 0; r < R; ++r) {
+            std::memcpy(l.s + W * r, &s[r], sizeof s[r]);
+            std::memcpy(l.c + W * r, &c[r], sizeof c[r]);
+        }
+    }
+
+    // Stores the lanes if no s or c is infinite or NaN, and says whether.
+    // All exponent bits are set exactly when (bits & 0x7f800000) + 2^23
+    // reaches the top bit: unsigned integer operations, no comparison (which
+    // AVX-512F alone would do by halves).
+    template <class ivec>
+    INTEG_INLINE bool store_if_finite(lane_state &l) const
+    {
+        const ivec exponent = ivec{} + 0x7f800000u, step = ivec{} + 0x00800000u;
+        ivec special = {};
+        for (int r = 0; r < R; ++r) {
+            ivec bs, bc;
+            std::memcpy(&bs, &s[r], sizeof bs);
+            std::memcpy(&bc, &c[r], sizeof bc);
+            special |= ((bs & exponent) + step) | ((bc & exponent) + step);
+        }
+        uint32_t lanes[W];
+        std::memcpy(lanes, &special, sizeof lanes);
+        uint32_t any = 0;
+        for (int e = 0; e < W; ++e) {
+            any |= lanes[e];
+        }
+        if ((any & 0x80000000u) != 0) {
+            return false;
+        }
+        store(l);
+        return true;
+    }
+};
+
+template <class vec>
+INTEG_INLINE void add_groups_w(lane_state &l, const float *v, uint32_t groups)
 {
-    constexpr int W = int(sizeof(vec) / sizeof(float));
-    constexpr int R = 16 / W;
-    const ivec exponent = ivec{} + 0x7f800000u, step = ivec{} + 0x00800000u;
-    ivec special = {};
-    for (int r = 0; r < R; ++r) {
-        ivec bs, bc;
-        std::memcpy(&bs, &s[r], sizeof bs);
-        std::memcpy(&bc, &c[r], sizeof bc);
-        special |= ((bs & exponent) + step) | ((bc & exponent) + step);
-    }
-    uint32_t lanes[W];
-    std::memcpy(lanes, &special, sizeof lanes);
-    uint32_t any = 0;
-    for (int e = 0; e < W; ++e) {
-        any |= lanes[e];
-    }
-    if ((any & 0x80000000u) != 0) {
-        return false;
-    }
-    for (int r = 0; r < R; ++r) {
-        std::memcpy(l.s + W * r, &s[r], sizeof s[r]);
-        std::memcpy(l.c + W * r, &c[r], sizeof c[r]);
-    }
-    return true;
+    lanes_w<vec> t(l);
+    t.add_groups(v, groups);
+    t.store(l);
 }
 
+// As add_groups_w, but the lanes change only if they all stay finite.
 template <class vec, class ivec>
 INTEG_INLINE bool add_groups_finite_w(lane_state &l, const float *v, uint32_t groups)
 {
-    constexpr int W = int(sizeof(vec) / sizeof(float));
-    constexpr int R = 16 / W;
-    vec s[R], c[R];
-    for (int r = 0; r < R; ++r) {
-        std::memcpy(&s[r], l.s + W * r, sizeof s[r]);
-        std::memcpy(&c[r], l.c + W * r, sizeof c[r]);
-    }
-    for (uint32_t g = 0; g < groups; ++g) {
-        for (int r = 0; r < R; ++r) {
-            vec x;
-            std::memcpy(&x, v + 16 * g + W * r, sizeof x);
-            two_sum(s[r], c[r], x);
-        }
-    }
-    return store_if_finite<vec, ivec>(l, s, c);
+    lanes_w<vec> t(l);
+    t.add_groups(v, groups);
+    return t.template store_if_finite<ivec>(l);
 }
 
 // The sums of one block and the abscissae of the next: the same operations
@@ -120,25 +133,19 @@ template <class vec, class ivec>
 INTEG_INLINE bool add_and_fill_w(lane_state &l, const float *v, uint32_t groups, float hi, float lo,
                                  const float *offset, float *xo)
 {
-    constexpr int W = int(sizeof(vec) / sizeof(float));
-    constexpr int R = 16 / W;
-    vec s[R], c[R];
-    for (int r = 0; r < R; ++r) {
-        std::memcpy(&s[r], l.s + W * r, sizeof s[r]);
-        std::memcpy(&c[r], l.c + W * r, sizeof c[r]);
-    }
+    lanes_w<vec> t(l);
     const vec vhi = vec{} + hi, vlo = vec{} + lo;
     for (uint32_t g = 0; g < groups; ++g) {
-        for (int r = 0; r < R; ++r) {
-            vec x, o;
-            std::memcpy(&x, v + 16 * g + W * r, sizeof x);
-            two_sum(s[r], c[r], x);
-            std::memcpy(&o, offset + 16 * g + W * r, sizeof o);
+        for (int r = 0; r < t.R; ++r) {
+            const uint32_t k = 16 * g + t.W * r;
+            t.add(r, v + k);
+            vec o;
+            std::memcpy(&o, offset + k, sizeof o);
             const vec xs = vhi + (vlo + o);
-            std::memcpy(xo + 16 * g + W * r, &xs, sizeof xs);
+            std::memcpy(xo + k, &xs, sizeof xs);
         }
     }
-    return store_if_finite<vec, ivec>(l, s, c);
+    return t.template store_if_finite<ivec>(l);
 }
 
 template <class vec>
