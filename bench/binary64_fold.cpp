@@ -4,6 +4,7 @@
 // fold of every lane into a binary64 total every 4096 points.
 
 #include "binary64_fold.h"
+#include "simd.h"
 
 #include <cmath>
 #include <cstdint>
@@ -73,18 +74,7 @@ private:
 
 typedef float quad __attribute__((vector_size(16)));
 
-template <class T>
-void two_sum(T &s, T &c, T v)
-{
-    const T t = s + v;
-    const T v_part = t - s;
-    const T s_part = t - v_part;
-    const T v_err = v - v_part;
-    const T s_err = s - s_part;
-    const T e = s_err + v_err;
-    s = t;
-    c = c + e;
-}
+using integ_detail::two_sum; // the same TwoSum as the library's lanes
 
 // classes = 2 keeps the odd lanes (odd indices) apart from the even ones.
 template <unsigned classes>
