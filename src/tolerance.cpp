@@ -1,242 +1,123 @@
-// integrate_tol: globally adaptive Gauss-Kronrod quadrature with an error
-// estimate meant never to lie.
+// integrate_tol: globally adaptive Gauss-Kronrod quadrature on [0, 1] in t
+// (tolerance.h maps t to x), with an error estimate built from what the
+// samples show and never below it.
 //
-// The integral over [a, b] becomes one over t in [0, 1]: x = x(t) with
-// s = phi(t) = t^2 (3 - 2t), whose derivative 6 t (1 - t) vanishes at both
-// ends, so the points cluster there (an end-point singularity like x^-1/2
-// becomes smooth, and the gap between a bound and the nearest point shrinks
-// with the square of the panel's width); an infinite range is mapped onto
-// s in (0, 1) first.  g(t) = f(x(t)) x'(t) is integrated over panels of
-// t, each with the 15-point Kronrod rule K and its embedded 7-point Gauss
-// rule G.
-//
-// A panel's error has four parts, all added:
-//   - truncation: the larger of |K - G| and the panel's width times D7, the
-//     largest miss of the polynomial through the seven Gauss values at the
-//     eight other points.  No discontinuity can make D7 small: a step or a
-//     kink between the points shows in the fit, unlike |K - G|, which a step
-//     at the wrong place can zero.  Where the fit error falls from D3 (a
-//     quadratic through three Gauss values, at the twelve others) to D7, the
-//     function is resolved and the estimate is scaled by that ratio;
-//   - the integrand's own rounding: 2^-22 of the panel's integral of |g|;
-//   - the abscissae's rounding to float: the slope between neighbouring
-//     points times half an ulp of each abscissa;
-//   - for a panel the float grid cannot split (its abscissae collide):
-//     twice its width times its largest |g|, what may hide between them.
-// Between neighbouring panels lies a gap that no point samples; the two
-// panels' Gauss polynomials, extrapolated to their common end, must agree,
-// and their difference times the gap is added (a step in the gap shows
-// there).
-//
-// The panel with the largest reducible error (truncation and seams) is split
-// while that exceeds its unavoidable part, the budget allows and a panel is
-// free; the sums are binary64 in the panels' order, so the bits are fixed.
+// A panel's error has these parts, all added:
+//   - truncation (reducible): the larger of |K - G| and the panel's width
+//     times D7, the largest miss of the polynomial through the seven Gauss
+//     values at the eight other nodes; scaled down where the fits' misses
+//     fall geometrically (resolved).  No discontinuity can make D7 small, as
+//     a step at the wrong place can zero |K - G|;
+//   - evidence (reducible): the parent's samples that fall in the panel must
+//     be predicted by its interpolant, or their miss is charged: a feature a
+//     sample saw stays charged until it is resolved, whatever the split;
+//   - growth toward a bound (reducible while a sample can come closer);
+//   - the roundings: of each value (2 ulp, independent, and a one-sided
+//     half ulp), of each abscissa, and a fit miss within them;
+//   - on the float grid, the gaps between neighbouring floats: a step, or
+//     the power-law mass of a singularity between them.
+// Between neighbouring panels lies a gap no point samples (the seams).
+// The panel most worth splitting is split until the error is met or
+// splitting cannot pay; the sums are binary64 in the panels' order, so the
+// bits are fixed by the source.
 
-#include "integrate.h"
+#include "tolerance.h"
+
 #include "rules.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
+#ifdef TOL_DEBUG
+#include <cstdio>
+#endif
+
+namespace integ_detail {
+namespace tol {
 
 namespace {
 
-// The 15-point Kronrod nodes on [-1, 1] in increasing order, their weights,
-// and the weights of the 7-point Gauss rule at the odd positions (nodes 1,
-// 3, ..., 13).  Checked by the tests: the Kronrod rule is exact for
-// polynomials of degree 22, the Gauss rule for degree 13.
-constexpr int kPoints = 15;
-constexpr double kNode[kPoints] = {
-    -0.991455371120812639206854697526329, -0.949107912342758524526189684047851,
-    -0.864864423359769072789712788640926, -0.741531185599394439863864773280788,
-    -0.586087235467691130294144845693013, -0.405845151377397166906606412076961,
-    -0.207784955007898467600689403773245, 0.0,
-    0.207784955007898467600689403773245,  0.405845151377397166906606412076961,
-    0.586087235467691130294144845693013,  0.741531185599394439863864773280788,
-    0.864864423359769072789712788640926,  0.949107912342758524526189684047851,
-    0.991455371120812639206854697526329};
-constexpr double kKronrod[kPoints] = {
-    0.022935322010529224963732008058970, 0.063092092629978553290700663189204,
-    0.104790010322250183839876322541518, 0.140653259715525918745189590510238,
-    0.169004726639267902826583426598550, 0.190350578064785409913256402421014,
-    0.204432940075298892414161999234649, 0.209482141084727828012999174891714,
-    0.204432940075298892414161999234649, 0.190350578064785409913256402421014,
-    0.169004726639267902826583426598550, 0.140653259715525918745189590510238,
-    0.104790010322250183839876322541518, 0.063092092629978553290700663189204,
-    0.022935322010529224963732008058970};
-constexpr double kGauss[7] = {
-    0.129484966168869693270611432679082, 0.279705391489276667901467771423780,
-    0.381830050505118944950369775488975, 0.417959183673469387755102040816327,
-    0.381830050505118944950369775488975, 0.279705391489276667901467771423780,
-    0.129484966168869693270611432679082};
+constexpr double kHuge = HUGE_VAL;
+constexpr double kFloatMax = 3.4028234663852886e38;
 
-constexpr double kDeviations = 3.0; // the roundings: 3 root-sum-squares of their bounds, about 5 standard deviations
-constexpr double kNoiseShare = 0.125; // split no panel whose truncation is below this share of its noise
-constexpr double kStopShare = 1.0 / 32; // stop once the reducible error is below this share of the error
-constexpr double kValueFloor = 0x1p-26;
-constexpr double kPeak = 10.0; // the charge next to a peak on the float grid, in its largest value // a systematic part of the values' rounding, relative to |g|
+// The charges' constants.
+constexpr double kNoiseShare = 0.125;  // split no panel whose truncation is below this share of its fit noise
+constexpr double kSystematic = 0x1p-24; // a one-sided rounding: half an ulp of |f| at most
+constexpr double kPeak = 20.0; // a singularity's mass beside a sample whose far side is unseen, in |f| d: covers |x - c|^-0.95
+constexpr double kResolvedFall = 0x1p-6; // D7 <= D3 / 64: the fits' misses fall as a resolved function's
 
-// A polynomial fit: the Lagrange weights that carry the values at C of the
-// nodes (from) to R points, and the largest sum of |weights| (plus start).
-// Computed from the nodes in binary64, the same on every build.
-template <int C, int R>
-struct fit {
-    int from[C];
-    double w[R][C];
-    double spread;
+bool finite(double v) { return v - v == 0.0; }
+double larger(double a, double b) { return a > b ? a : b; }
 
-    // At the nodes points[r], or at the abscissae x[r].
-    fit(const int (&nodes)[C], const int (&points)[R], double start)
-    {
-        double x[R];
-        for (int r = 0; r < R; ++r) {
-            x[r] = kNode[points[r]];
-        }
-        weigh(nodes, x, start);
-    }
-    fit(const int (&nodes)[C], const double (&x)[R], double start) { weigh(nodes, x, start); }
+float to_float(double x) { return float(x > kFloatMax ? kFloatMax : x < -kFloatMax ? -kFloatMax : x); }
 
-    void weigh(const int (&nodes)[C], const double *x, double start)
-    {
-        spread = 0.0;
-        for (int j = 0; j < C; ++j) {
-            from[j] = nodes[j];
-        }
-        for (int r = 0; r < R; ++r) {
-            double sum = start;
-            for (int j = 0; j < C; ++j) {
-                double l = 1.0;
-                for (int m = 0; m < C; ++m) {
-                    if (m != j) {
-                        l = l * ((x[r] - kNode[from[m]]) / (kNode[from[j]] - kNode[from[m]]));
-                    }
-                }
-                w[r][j] = l;
-                sum = sum + std::fabs(l);
-            }
-            spread = sum > spread ? sum : spread;
-        }
-    }
-
-    // The fit's value at point r, from the values g at the nodes.
-    double at(int r, const double *g) const
-    {
-        double v = 0.0;
-        for (int j = 0; j < C; ++j) {
-            v = v + w[r][j] * g[from[j]];
-        }
-        return v;
-    }
-
-    // Its largest miss at the points r, nodes points[r].
-    double miss(const double *g, const int (&points)[R]) const
-    {
-        double d = 0.0;
-        for (int r = 0; r < R; ++r) {
-            const double m = std::fabs(at(r, g) - g[points[r]]);
-            d = m > d ? m : d;
-        }
-        return d;
-    }
-};
-
-// The node sets of the fits: the Gauss nodes and the Kronrod-only ones; the
-// quadratic's three and the other twelve; a third fit's eleven (the Gauss
-// nodes and four Kronrod ones) and the four it is checked at.
-constexpr int kGaussNodes[7] = {1, 3, 5, 7, 9, 11, 13};
-constexpr int kKronrodOnly[8] = {0, 2, 4, 6, 8, 10, 12, 14};
-constexpr int kQuadratic[3] = {1, 7, 13};
-constexpr int kBesideQuadratic[12] = {0, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 14};
-constexpr int kEleven[11] = {0, 1, 3, 4, 5, 7, 9, 10, 11, 13, 14};
-constexpr int kFour[4] = {2, 6, 8, 12};
-constexpr double kEnds[2] = {-1.0, 1.0};
-
-// The fits a panel is judged by: the polynomial through the Gauss values at
-// the eight Kronrod-only nodes (its spread: 1 + the largest sum of |weights|,
-// its reach of one rounding) and at -1 and +1 (the seams), the quadratic at
-// the other twelve, and the eleven-point one at the other four.
-struct fits {
-    fit<7, 8> gauss;
-    fit<7, 2> gauss_end; // spread: the largest sum of |weights| of an extrapolation to an end
-    fit<3, 12> quadratic;
-    fit<11, 4> eleven;
-    fits()
-        : gauss(kGaussNodes, kKronrodOnly, 1.0), gauss_end(kGaussNodes, kEnds, 0.0),
-          quadratic(kQuadratic, kBesideQuadratic, 1.0), eleven(kEleven, kFour, 1.0)
-    {
-    }
-};
-
-// x(t) and x'(t) for the interval's kind.  s = phi(t) and 1 - s are both
-// formed from t directly, so neither end loses precision.
-struct mapping {
-    enum kind_t { finite, upper_infinite, lower_infinite, both_infinite } kind;
-    double a, b; // the finite bounds (as binary64)
-    // A half line whose finite bound lies beyond the origin: [a, 0] and
-    // [0, inf) (or (-inf, 0] and [0, b]) on the two halves of t, so that the
-    // infinite part keeps its unit scale at the origin.
-    bool split;
-
-    void at(double t, double &x, double &dx) const
-    {
-        if (!split) {
-            at(kind, a, b, t, x, dx);
-        } else if (t <= 0.5) { // 2t and 2t - 1 are exact
-            at(kind == upper_infinite ? finite : lower_infinite, a, 0.0, 2.0 * t, x, dx);
-            dx = 2.0 * dx;
-        } else {
-            at(kind == upper_infinite ? upper_infinite : finite, 0.0, b, 2.0 * t - 1.0, x, dx);
-            dx = 2.0 * dx;
-        }
-    }
-
-    static void at(kind_t kind, double a, double b, double t, double &x, double &dx)
-    {
-        const double s = t * t * (3.0 - 2.0 * t);
-        const double u = 1.0 - t;
-        const double sc = u * u * (1.0 + 2.0 * t); // 1 - s
-        const double ds = 6.0 * t * u;
-        if (kind == finite) {
-            x = t <= 0.5 ? a + (b - a) * s : b - (b - a) * sc;
-            dx = (b - a) * ds;
-        } else if (kind == upper_infinite) { // x = a + s / (1 - s)
-            x = a + s / sc;
-            dx = ds / (sc * sc);
-        } else if (kind == lower_infinite) { // x = b - (1 - s) / s
-            x = b - sc / s;
-            dx = ds / (s * s);
-        } else { // x = (2s - 1) / (4 s (1 - s))
-            x = (s - sc) / (4.0 * s * sc);
-            dx = ds * (2.0 * s * s - 2.0 * s + 1.0) / (4.0 * s * s * sc * sc);
-        }
-    }
-};
-
-float to_float(double x)
+uint32_t bits_of(float x)
 {
-    const double limit = 3.4028234663852886e38;
-    return float(x > limit ? limit : x < -limit ? -limit : x);
+    uint32_t u;
+    std::memcpy(&u, &x, sizeof u);
+    return u;
 }
+float from_bits(uint32_t u)
+{
+    float x;
+    std::memcpy(&x, &u, sizeof x);
+    return x;
+}
+
+// The next float above (below) a finite or infinite x; x not NaN.
+float next_up(float x)
+{
+    if (x == HUGE_VALF) {
+        return x;
+    }
+    if (x == 0.0f) {
+        return from_bits(1u);
+    }
+    const uint32_t u = bits_of(x);
+    return from_bits(x > 0.0f ? u + 1u : u - 1u);
+}
+float next_down(float x) { return -next_up(-x); }
 
 // The spacing of floats at |x|.
 double ulp(float x)
 {
-    uint32_t u;
-    std::memcpy(&u, &x, sizeof u);
-    u &= 0x7fffffffu;
+    const uint32_t u = bits_of(x) & 0x7fffffffu;
     if (u >= 0x7f7fffffu) {
         return 0x1p104;
     }
-    float up;
-    const uint32_t next = u + 1;
-    std::memcpy(&up, &next, sizeof up);
-    float here;
-    std::memcpy(&here, &u, sizeof here);
-    return double(up) - double(here);
+    return double(from_bits(u + 1u)) - double(from_bits(u));
 }
 
-bool finite(double v) { return v - v == 0.0; }
+// The natural logarithm of a positive finite v without the C library: the
+// exponent times ln 2, and 2 atanh((m - 1)/(m + 1)) for the mantissa m in
+// [sqrt(1/2), sqrt(2)), to about 1e-16.
+double log_of(double v)
+{
+    uint64_t u;
+    std::memcpy(&u, &v, sizeof u);
+    int e = int((u >> 52) & 0x7ffu);
+    if (e == 0) { // subnormal
+        v = v * 0x1p54;
+        std::memcpy(&u, &v, sizeof u);
+        e = int((u >> 52) & 0x7ffu) - 54;
+    }
+    e -= 1023;
+    u = (u & 0x000fffffffffffffull) | 0x3ff0000000000000ull;
+    double m;
+    std::memcpy(&m, &u, sizeof m);
+    if (m > 1.4142135623730951) {
+        m = m * 0.5;
+        e += 1;
+    }
+    const double z = (m - 1.0) / (m + 1.0), z2 = z * z; // |z| <= 0.1716
+    double sum = 0.0;
+    for (int k = 23; k >= 1; k -= 2) {
+        sum = sum * z2 + 1.0 / k;
+    }
+    return 2.0 * z * sum + e * 0.6931471805599453;
+}
 
 // A square root no smaller than sqrt(v), v >= 0, without the C library (an
 // unoptimised build would call it): Newton's iteration from above, which
@@ -246,8 +127,7 @@ double root_above(double v)
     if (!(v > 0.0) || !finite(v)) {
         return v > 0.0 ? v : 0.0;
     }
-    // A power of two at or above the root: half the exponent, rounded up.
-    int e = 0;
+    int e = 0; // a power of two at or above the root: half the exponent, rounded up
     double m = v;
     while (m >= 2.0) {
         m = m * 0.25;
@@ -271,251 +151,601 @@ double root_above(double v)
     return r;
 }
 
-// What one value of the integrand may be off by: 2 ulp, and no less than
-// the smallest subnormal (below the normal range the spacing is fixed).
+// Rounds a non-negative binary64 up to a float that is at least as large.
+float round_up(double v)
+{
+    if (!(v <= kFloatMax)) {
+        return HUGE_VALF;
+    }
+    const float r = float(v);
+    return double(r) < v ? next_up(r) : r;
+}
+
+// The nearest sample at another abscissa than sample i, stepping by step
+// (+1 or -1) from j; -1 where there is none.
+int other_abscissa(const float *x, int i, int j, int step)
+{
+    while (j >= 0 && j < kPoints && x[j] == x[i]) {
+        j += step;
+    }
+    return j >= 0 && j < kPoints ? j : -1;
+}
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+} // namespace
+
+// ---- fits
+
+template <int C, int R>
+fit<C, R>::fit(const int (&nodes)[C], const int (&points)[R], double start)
+{
+    double x[R];
+    for (int r = 0; r < R; ++r) {
+        x[r] = kNode[points[r]];
+    }
+    weigh(nodes, x, start);
+}
+
+template <int C, int R>
+fit<C, R>::fit(const int (&nodes)[C], const double (&x)[R], double start)
+{
+    weigh(nodes, x, start);
+}
+
+template <int C, int R>
+void fit<C, R>::weigh(const int (&nodes)[C], const double *x, double start)
+{
+    spread = 0.0;
+    for (int j = 0; j < C; ++j) {
+        from[j] = nodes[j];
+    }
+    for (int r = 0; r < R; ++r) {
+        double sum = start;
+        for (int j = 0; j < C; ++j) {
+            double l = 1.0;
+            for (int m = 0; m < C; ++m) {
+                if (m != j) {
+                    l = l * ((x[r] - kNode[from[m]]) / (kNode[from[j]] - kNode[from[m]]));
+                }
+            }
+            w[r][j] = l;
+            sum = sum + std::fabs(l);
+        }
+        spread = larger(sum, spread);
+    }
+}
+
+template <int C, int R>
+double fit<C, R>::at(int r, const double *g) const
+{
+    double v = 0.0;
+    for (int j = 0; j < C; ++j) {
+        v = v + w[r][j] * g[from[j]];
+    }
+    return v;
+}
+
+template <int C, int R>
+double fit<C, R>::miss(const double *g, const int (&points)[R]) const
+{
+    double d = 0.0;
+    for (int r = 0; r < R; ++r) {
+        d = larger(std::fabs(at(r, g) - g[points[r]]), d);
+    }
+    return d;
+}
+
+namespace {
+// The node sets of the fits: the Gauss nodes and the Kronrod-only ones; the
+// quadratic's three and the other twelve; the eleven-point fit's (the Gauss
+// nodes and four Kronrod ones) and the four it is checked at.
+constexpr int kGaussNodes[7] = {1, 3, 5, 7, 9, 11, 13};
+constexpr int kKronrodOnly[8] = {0, 2, 4, 6, 8, 10, 12, 14};
+constexpr int kQuadratic[3] = {1, 7, 13};
+constexpr int kBesideQuadratic[12] = {0, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 14};
+constexpr int kEleven[11] = {0, 1, 3, 4, 5, 7, 9, 10, 11, 13, 14};
+constexpr int kFour[4] = {2, 6, 8, 12};
+constexpr double kEnds[2] = {-1.0, 1.0};
+} // namespace
+
+fits::fits()
+    : gauss(kGaussNodes, kKronrodOnly, 1.0), gauss_end(kGaussNodes, kEnds, 0.0),
+      quadratic(kQuadratic, kBesideQuadratic, 1.0), eleven(kEleven, kFour, 1.0)
+{
+    for (int j = 0; j < kPoints; ++j) {
+        double w = 1.0;
+        for (int m = 0; m < kPoints; ++m) {
+            if (m != j) {
+                w = w / (kNode[j] - kNode[m]);
+            }
+        }
+        barycentric[j] = w;
+    }
+}
+
+double fits::through_all(double u, const double *g, double &spread) const
+{
+    double num = 0.0, den = 0.0, abs_den = 0.0;
+    for (int j = 0; j < kPoints; ++j) {
+        if (u == kNode[j]) {
+            spread = 1.0;
+            return g[j];
+        }
+        const double w = barycentric[j] / (u - kNode[j]);
+        num = num + w * g[j];
+        den = den + w;
+        abs_den = abs_den + std::fabs(w);
+    }
+    spread = abs_den / std::fabs(den);
+    return num / den;
+}
+
+// ---- the change of variables
+
+namespace {
+void map_at(mapping::kind_t kind, double a, double b, double t, double &x, double &dx)
+{
+    const double s = t * t * (3.0 - 2.0 * t);
+    const double u = 1.0 - t;
+    const double sc = u * u * (1.0 + 2.0 * t); // 1 - s
+    const double ds = 6.0 * t * u;
+    if (kind == mapping::finite) {
+        x = t <= 0.5 ? a + (b - a) * s : b - (b - a) * sc;
+        dx = (b - a) * ds;
+    } else if (kind == mapping::upper_infinite) { // x = a + s / (1 - s)
+        x = a + s / sc;
+        dx = ds / (sc * sc);
+    } else if (kind == mapping::lower_infinite) { // x = b - (1 - s) / s
+        x = b - sc / s;
+        dx = ds / (s * s);
+    } else { // x = (2s - 1) / (4 s (1 - s))
+        x = (s - sc) / (4.0 * s * sc);
+        dx = ds * (2.0 * s * s - 2.0 * s + 1.0) / (4.0 * s * s * sc * sc);
+    }
+}
+} // namespace
+
+void mapping::at(double t, double &x, double &dx) const
+{
+    if (!split) {
+        map_at(kind, a, b, t, x, dx);
+    } else if (t <= 0.5) { // 2t and 2t - 1 are exact
+        map_at(kind == upper_infinite ? finite : lower_infinite, a, 0.0, 2.0 * t, x, dx);
+        dx = 2.0 * dx;
+    } else {
+        map_at(kind == upper_infinite ? upper_infinite : finite, 0.0, b, 2.0 * t - 1.0, x, dx);
+        dx = 2.0 * dx;
+    }
+}
+
+bool mapping::finite_end(int side) const
+{
+    return kind == finite || (side == 0 ? kind == upper_infinite : kind == lower_infinite);
+}
+
+// A node that rounds onto a finite bound (or beyond it) moves to the
+// nearest float inside: f is never called at a or b.
+void place(const mapping &map, double lo, double hi, samples &s)
+{
+    s.lo = lo;
+    s.hi = hi;
+    const double mid = 0.5 * (lo + hi), half = 0.5 * (hi - lo);
+    const float a = float(map.a), b = float(map.b);
+    for (int i = 0; i < kPoints; ++i) {
+        double x, dx;
+        map.at(mid + half * kNode[i], x, dx);
+        float xf = to_float(x);
+        if (map.finite_end(0) && xf <= a) {
+            xf = next_up(a);
+        }
+        if (map.finite_end(1) && xf >= b) {
+            xf = next_down(b);
+        }
+        s.x[i] = xf;
+        s.dx[i] = dx;
+        s.shift[i] = std::fabs(double(xf) - x);
+    }
+}
+
+// ---- the parts of a panel's error
+
+grid_t on_grid(const samples &s)
+{
+    grid_t r{0.5 * (s.hi - s.lo) < 0x1p-60, 0.5 * (s.hi - s.lo) < 0x1p-60};
+    for (int i = 1; i < kPoints; ++i) {
+        r.near = r.near || std::fabs(double(s.x[i]) - double(s.x[i - 1])) <= kGridSpacings * ulp(s.x[i]);
+        r.final = r.final || s.x[i] == s.x[i - 1];
+    }
+    return r;
+}
+
 double value_rounding(float v)
 {
     const double r = 0x1p-23 * std::fabs(double(v));
     return r > 0x1p-149 ? r : 0x1p-149;
 }
 
-// A panel of t in [lo, hi] with its rule values and error parts.
-struct panel {
-    double lo, hi;
-    double value;     // K
-    double trunc;     // reducible: the truncation estimate
-    double fixed;     // unavoidable: a systematic floor (and, when final, what may hide)
-    double variance;  // the square of the values' and abscissae's independent roundings
-    double point_noise; // the largest rounding of one g
-    double miss;        // D7
-    double edge[2];   // the Gauss polynomial at lo and at hi, for the seams
-    bool final;       // the float grid cannot split it
-};
-
-// The points of a panel: abscissae and weights, in node order.
-struct points {
-    float x[kPoints];
-    double dx[kPoints];
-};
-
-void place(const mapping &map, double lo, double hi, points &p)
+// A value is taken within 2 ulp of the function at its float abscissa; an
+// abscissa lies half an ulp (or its shift, if larger) from its point, which
+// moves the value by the local slope times that: the steeper of the slopes
+// to the two neighbours, which bracket it where f is monotone and convex or
+// concave.
+rounding_t rounding(const samples &s, const float *f, double half)
 {
-    const double mid = 0.5 * (lo + hi), half = 0.5 * (hi - lo);
+    rounding_t r{0.0, 0.0};
+    double value_max = 0.0, grid_max = 0.0;
     for (int i = 0; i < kPoints; ++i) {
-        double x, dx;
-        map.at(mid + half * kNode[i], x, dx);
-        p.x[i] = to_float(x);
-        p.dx[i] = dx;
+        double slope = kHuge;
+        for (const int step : {-1, 1}) {
+            const int j = other_abscissa(s.x, i, i + step, step);
+            if (j < 0) {
+                continue;
+            }
+            const double d = std::fabs(double(f[j]) - double(f[i])) / std::fabs(double(s.x[j]) - double(s.x[i]));
+            slope = slope < kHuge && slope > d ? slope : d;
+        }
+        slope = slope < kHuge ? slope : 0.0;
+        const double moved = larger(0.5 * ulp(s.x[i]), s.shift[i]);
+        const double weight = half * kKronrod[i] * std::fabs(s.dx[i]);
+        const double value_error = weight * value_rounding(f[i]);
+        const double abscissa_error = weight * slope * moved;
+        r.variance = r.variance + (value_error * value_error + abscissa_error * abscissa_error);
+        value_max = larger(std::fabs(s.dx[i]) * value_rounding(f[i]), value_max);
+        grid_max = larger(std::fabs(s.dx[i]) * slope * moved, grid_max);
     }
+    r.noise = value_max + grid_max;
+    return r;
 }
 
-// The panel's estimates from the values at its points.
-panel assess(const fits &fit, double lo, double hi, const points &p, const float *values)
+truncation_t truncation(const fits &fit, const double *g, double half, double noise)
 {
-    const double half = 0.5 * (hi - lo);
+    double k = 0.0, gs = 0.0;
+    for (int i = 0; i < kPoints; ++i) {
+        k = k + kKronrod[i] * g[i];
+    }
+    for (int j = 0; j < 7; ++j) {
+        gs = gs + kGauss[j] * g[2 * j + 1];
+    }
+    const double d7 = fit.gauss.miss(g, kKronrodOnly), d3 = fit.quadratic.miss(g, kBesideQuadratic);
+    const double d11 = fit.eleven.miss(g, kFour);
+    const double width_miss = 2.0 * half * d7;
+    truncation_t r{larger(half * std::fabs(k - gs), width_miss), 0.0, d7};
+    if (d7 <= fit.gauss.spread * noise) {
+        // Within what the roundings explain: nothing to resolve by splitting,
+        // but a wave a few ulp high looks the same, so its miss stays charged.
+        r.reducible = 0.0;
+        r.floor = width_miss;
+    } else if (d7 <= d3 * kResolvedFall && d11 <= 8.0 * d7 * (d7 / d3) + fit.eleven.spread * noise) {
+        // Resolved: the misses fell by 2^6 from degree 2 to 6 and go on
+        // falling to degree 10 (a kink or a cusp stops that fall, at the
+        // level of its own error, even where the smooth part dominates D3).
+        const double ratio = d7 / d3;
+        r.reducible = r.reducible * (ratio * ratio);
+    }
+    return r;
+}
+
+double power_exponent(double d0, double f0, double d1, double f1)
+{
+    return log_of(f0 / f1) / log_of(d0 / d1);
+}
+
+double power_mass(double d0, double f0, double d1, double f1)
+{
+    // Each value within 2^-22 of its own: their ratio within 2^-21.
+    const double p = power_exponent(d0, f0, d1, f1) - 0x1p-21 / log_of(d1 / d0);
+    return p > -1.0 ? f0 * d0 / (1.0 + p) : kHuge;
+}
+
+namespace {
+// The mass beside a sample of value f whose far side is unseen: kPeak f d.
+double unseen_side(double d, double f) { return kPeak * f * d; }
+
+// Where |f| rises toward the gap from both sides, the one singularity
+// |x - c|^p that both sides' pairs fit, c in the gap: the left pair's
+// exponent grows in magnitude as c moves right, the right pair's shrinks,
+// so they meet once (bisection).  Its masses on both sides, or +inf where
+// p <= -1.
+double straddled(double xl1, double fl1, double xl, double fl, double xr, double fr, double xr1, double fr1)
+{
+    double lo = xl, hi = xr, p = 0.0;
+    for (int k = 0; k < 40; ++k) {
+        const double c = 0.5 * (lo + hi);
+        if (!(c > lo && c < hi)) {
+            break;
+        }
+        const double pl = power_exponent(c - xl, fl, c - xl1, fl1), pr = power_exponent(xr - c, fr, xr1 - c, fr1);
+        p = 0.5 * (pl + pr);
+        if (pl < pr) { // the left pair's singularity is steeper: c lies further left
+            hi = c;
+        } else {
+            lo = c;
+        }
+    }
+    const double c = 0.5 * (lo + hi);
+    const double margin = 0x1p-21 / log_of((xr1 - xl1) / (xr - xl));
+    p = p - margin;
+    return p > -1.0 ? (fl * (c - xl) + fr * (xr - c)) / (1.0 + p) : kHuge;
+}
+} // namespace
+
+double hidden_gap(double xl1, double fl1, double xl, double fl, double xr, double fr, double xr1,
+                  double fr1)
+{
+    const double gap = xr - xl;
+    fl = std::fabs(fl);
+    fr = std::fabs(fr);
+    fl1 = std::fabs(fl1);
+    fr1 = std::fabs(fr1);
+    // A side with no farther sample shows no rise; one that rises from 0
+    // rises by no power that can be fitted.
+    const bool lseen = xl1 == xl1 && fl1 > 0.0, rseen = xr1 == xr1 && fr1 > 0.0;
+    const bool rises_left = xl1 == xl1 && fl > fl1, rises_right = xr1 == xr1 && fr > fr1;
+    if (!(gap > 0.0 && rises_left && rises_right)) {
+        return std::fabs(fr - fl) * gap; // a step, say
+    }
+    if (lseen && rseen) {
+        return straddled(xl1, fl1, xl, fl, xr, fr, xr1, fr1);
+    }
+    return unseen_side(gap, fl) + unseen_side(gap, fr);
+}
+
+double grid_charge(const samples &s, const float *f, const bool *singular)
+{
+    double charge = 0.0;
+    // (Points at one float are one sample: between them only x' changes.)
+    for (int i = 1; i < kPoints; ++i) {
+        const double xl = double(s.x[i - 1]), xr = double(s.x[i]);
+        if (xr == xl || xr - xl > kGapSpacings * ulp(s.x[i]) || singular[i - 1] || singular[i]) {
+            continue;
+        }
+        const int l = other_abscissa(s.x, i - 1, i - 2, -1), m = other_abscissa(s.x, i, i + 1, 1);
+        const bool lseen = l >= 0 && !singular[l], mseen = m >= 0 && !singular[m];
+        charge = charge + hidden_gap(lseen ? double(s.x[l]) : kNaN, lseen ? double(f[l]) : kNaN, xl,
+                                     double(f[i - 1]), xr, double(f[i]), mseen ? double(s.x[m]) : kNaN,
+                                     mseen ? double(f[m]) : kNaN);
+    }
+    // A NaN or infinite value on the grid is a singular point of the float
+    // integrand: it counts as 0, and the mass of a singularity there is
+    // charged toward each neighbour (mirrored where one side has none).
+    for (int i = 0; i < kPoints; ++i) {
+        if (!singular[i]) {
+            continue;
+        }
+        double mass[2] = {kNaN, kNaN};
+        for (const int step : {-1, 1}) {
+            const int n1 = other_abscissa(s.x, i, i + step, step);
+            if (n1 < 0) {
+                continue;
+            }
+            if (singular[n1]) {
+                mass[step > 0] = kHuge;
+                continue;
+            }
+            const int n2 = other_abscissa(s.x, n1, n1 + step, step);
+            const double d = std::fabs(double(s.x[n1]) - double(s.x[i]));
+            const bool far = n2 >= 0 && !singular[n2];
+            const double v = std::fabs(double(f[n1])), v2 = far ? std::fabs(double(f[n2])) : 0.0;
+            mass[step > 0] = v2 > 0.0 ? power_mass(d, v, std::fabs(double(s.x[n2]) - double(s.x[i])), v2)
+                                      : unseen_side(d, v);
+        }
+        const double left = mass[0] == mass[0] ? mass[0] : mass[1], right = mass[1] == mass[1] ? mass[1] : mass[0];
+        charge = charge + (left == left ? left + right : kHuge);
+    }
+    return charge;
+}
+
+tail_t bound_tail(const samples &s, const float *f, int side, double bound, bool final)
+{
+    tail_t r{0.0, 0.0};
+    // The three nearest samples at distinct abscissae, nearest first.
+    double d[3], v[3];
+    int count = 0;
+    for (int k = 0; k < kPoints && count < 3; ++k) {
+        const int i = side == 0 ? k : kPoints - 1 - k;
+        const double distance = std::fabs(double(s.x[i]) - bound);
+        if (count == 0 || distance != d[count - 1]) {
+            d[count] = distance;
+            v[count] = std::fabs(double(f[i]));
+            ++count;
+        }
+    }
+    if (count < 2 || !(v[0] > v[1]) || v[1] == 0.0 || !finite(v[0])) {
+        return r; // not growing toward the bound
+    }
+    const double p = power_exponent(d[0], v[0], d[1], v[1]);
+    if (count == 3 && v[2] > 0.0 && p > 0.5 * power_exponent(d[1], v[1], d[2], v[2])) {
+        return r; // the growth flattens as the bound nears: a smooth function's
+    }
+    const double mass = power_mass(d[0], v[0], d[1], v[1]);
+    const float nearest = side == 0 ? next_up(float(bound)) : next_down(float(bound));
+    if (final || std::fabs(double(nearest) - bound) == d[0]) {
+        r.fixed = mass; // no sample can come closer: all of it
+    } else {
+        r.reducible = mass - v[0] * d[0]; // what a constant continuation misses
+    }
+    return r;
+}
+
+double evidence(const fits &fit, panel &p, const double *g, const witness *seen, int count)
+{
+    const double mid = 0.5 * (p.lo + p.hi), half = 0.5 * (p.hi - p.lo);
+    double worst = 0.0;
+    double misses[kWitnesses];
+    p.witnesses = 0;
+    for (int c = 0; c < count; ++c) {
+        double u = (seen[c].t - mid) / half;
+        u = u < -1.0 ? -1.0 : u > 1.0 ? 1.0 : u;
+        double spread;
+        const double v = fit.through_all(u, g, spread);
+        const double m = std::fabs(v - seen[c].g) - (spread * p.point_noise + seen[c].noise);
+        if (!(m > 0.0)) {
+            continue; // predicted, or not finite (charged as such elsewhere)
+        }
+        worst = larger(m, worst);
+        // Keep the worst misses, largest first.
+        int at = p.witnesses < kWitnesses ? p.witnesses++ : kWitnesses;
+        while (at > 0 && misses[at - 1] < m) {
+            if (at < kWitnesses) {
+                misses[at] = misses[at - 1];
+                p.seen[at] = p.seen[at - 1];
+            }
+            --at;
+        }
+        if (at < kWitnesses) {
+            misses[at] = m;
+            p.seen[at] = seen[c];
+        }
+    }
+    return 2.0 * half * worst;
+}
+
+panel assess(const fits &fit, const mapping &map, const samples &s, const float *values,
+             const witness *seen, int count)
+{
+    const double half = 0.5 * (s.hi - s.lo);
+    panel r{};
+    r.lo = s.lo;
+    r.hi = s.hi;
+    std::memcpy(r.x, s.x, sizeof r.x);
+    std::memcpy(r.f, values, sizeof r.f);
     double g[kPoints];
-    float fx[kPoints];
+    float f[kPoints];
+    bool singular[kPoints] = {};
     bool ok = true;
     for (int i = 0; i < kPoints; ++i) {
-        fx[i] = values[i];
-        g[i] = fx[i] == 0.0f ? 0.0 : double(fx[i]) * p.dx[i]; // 0 even where x' overflowed
+        f[i] = values[i];
+        g[i] = f[i] == 0.0f ? 0.0 : double(f[i]) * s.dx[i]; // 0 even where x' overflowed
         ok = ok && finite(g[i]);
     }
-    panel r{lo, hi, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, {0.0, 0.0}, false};
-    // On the float grid: points that met, or that lie within a few float
-    // spacings of each other; halves would see little more.
-    bool near_grid = half < 0x1p-60;
-    for (int i = 1; i < kPoints; ++i) {
-        near_grid = near_grid || std::fabs(double(p.x[i]) - double(p.x[i - 1])) <= 4.0 * ulp(p.x[i]);
-        r.final = r.final || p.x[i] == p.x[i - 1];
-    }
-    r.final = r.final || half < 0x1p-60;
+    const grid_t grid = on_grid(s);
+    r.final = grid.final;
 
-    // A NaN or infinite value: split the panel while that can isolate it.
-    // On the float grid it is a singular point of the float integrand: it
-    // counts as 0, and the intervals to its neighbours are charged below.
-    bool singular[kPoints] = {};
+    // A NaN or infinite value: split the panel while that can isolate it;
+    // the witnesses go to the halves unjudged.
     if (!ok) {
-        if (!near_grid) {
+        if (!grid.near) {
             double k = 0.0;
             for (int i = 0; i < kPoints; ++i) {
                 k = k + kKronrod[i] * g[i];
             }
             r.value = half * k; // NaN or infinite, as the values are
-            r.trunc = HUGE_VAL;
+            r.trunc = kHuge;
+            r.witnesses = count < kWitnesses ? count : kWitnesses;
+            std::memcpy(r.seen, seen, sizeof(witness) * size_t(r.witnesses));
             return r;
         }
         for (int i = 0; i < kPoints; ++i) {
             if (!finite(g[i])) {
                 singular[i] = true;
                 g[i] = 0.0;
-                fx[i] = 0.0f;
+                f[i] = 0.0f;
             }
         }
         r.final = true;
     }
 
-    double k = 0.0, gs = 0.0, magnitude = 0.0;
+    double k = 0.0;
     for (int i = 0; i < kPoints; ++i) {
         k = k + kKronrod[i] * g[i];
-        magnitude = magnitude + kKronrod[i] * std::fabs(g[i]);
-    }
-    for (int j = 0; j < 7; ++j) {
-        gs = gs + kGauss[j] * g[2 * j + 1];
+        r.l1 = r.l1 + kKronrod[i] * std::fabs(g[i]);
+        r.measure = r.measure + kKronrod[i] * std::fabs(s.dx[i]);
     }
     r.value = half * k;
+    r.l1 = half * r.l1;
+    r.measure = half * r.measure;
 
-    // The rounding of each value and of each abscissa: independent from
-    // point to point, so they add as variances.  A value is taken to be
-    // within 2 ulp (2^-23 |f|) of the function at its float abscissa; an
-    // abscissa is within half an ulp of its point, which moves the value by
-    // the local slope times that: the steeper of the slopes to the two
-    // neighbours, which bracket it where f is monotone and convex or concave.
-    double variance = 0.0, value_max = 0.0, grid_max = 0.0; // the largest rounding of one g, of each kind
-    for (int i = 0; i < kPoints; ++i) {
-        double slope = HUGE_VAL;
-        for (const int step : {-1, 1}) {
-            int j = i + step; // the nearest point on this side at another abscissa
-            while (j >= 0 && j < kPoints && p.x[j] == p.x[i]) {
-                j += step;
-            }
-            if (j < 0 || j >= kPoints) {
-                continue;
-            }
-            const double s = std::fabs(double(fx[j]) - double(fx[i])) / std::fabs(double(p.x[j]) - double(p.x[i]));
-            slope = slope < HUGE_VAL && slope > s ? slope : s;
-        }
-        slope = slope < HUGE_VAL ? slope : 0.0;
-        const double weight = half * kKronrod[i] * std::fabs(p.dx[i]);
-        const double value_error = weight * value_rounding(fx[i]);
-        const double abscissa_error = weight * slope * 0.5 * ulp(p.x[i]);
-        variance = variance + (value_error * value_error + abscissa_error * abscissa_error);
-        const double dx = std::fabs(p.dx[i]);
-        const double value_noise = dx * value_rounding(fx[i]);
-        const double grid_noise = dx * slope * 0.5 * ulp(p.x[i]);
-        value_max = value_noise > value_max ? value_noise : value_max;
-        grid_max = grid_noise > grid_max ? grid_noise : grid_max;
-    }
-    const double noise = value_max + grid_max;
-    // The fits: D7 from the Gauss polynomial, D3 from the quadratic.
-    const double d7 = fit.gauss.miss(g, kKronrodOnly), d3 = fit.quadratic.miss(g, kBesideQuadratic);
+    const rounding_t round = rounding(s, f, half);
+    r.variance = round.variance;
+    r.point_noise = round.noise;
+    const truncation_t trunc = truncation(fit, g, half, round.noise);
+    r.miss = trunc.miss;
     r.edge[0] = fit.gauss_end.at(0, g);
     r.edge[1] = fit.gauss_end.at(1, g);
-    const double gk = half * std::fabs(k - gs);
-    const double fit7 = 2.0 * half * d7;
-    double trunc = gk > fit7 ? gk : fit7;
-    // The fit misses by no more than the roundings explain: resolved.
-    // The miss of the degree-10 fit through eleven of the points: where the
-    // misses keep falling geometrically from degree 2 to 6 to 10, the
-    // function is resolved; a kink or a cusp stops the fall (at the level of
-    // its own error) even where the smooth part dominates D3.
-    const double d11 = fit.eleven.miss(g, kFour);
-    if (d7 <= fit.gauss.spread * noise) {
-        trunc = 0.0;
-    } else if (d7 <= d3 * 0x1p-6 && d11 <= 8.0 * d7 * (d7 / d3) + fit.eleven.spread * noise) {
-        const double ratio = d7 / d3; // resolved: the miss fell by 2^6 from degree 2 to 6, and on
-        trunc = trunc * (ratio * ratio);
+    r.fixed = kSystematic * r.l1 + trunc.floor;
+    r.trunc = trunc.reducible + grid_charge(s, f, singular);
+    for (const int side : {0, 1}) {
+        if ((side == 0 ? s.lo == 0.0 : s.hi == 1.0) && map.finite_end(side)) {
+            const tail_t tail = bound_tail(s, f, side, side == 0 ? map.a : map.b, r.final);
+            r.trunc = r.trunc + tail.reducible;
+            r.fixed = r.fixed + tail.fixed;
+        }
     }
-    r.trunc = trunc;
-
-    r.variance = variance;
-    r.fixed = half * kValueFloor * magnitude;
+    r.trunc = larger(r.trunc, evidence(fit, r, g, seen, count));
     if (r.final) { // never split again: its truncation becomes unavoidable
         r.fixed = r.fixed + r.trunc;
         r.trunc = 0.0;
     }
-    // Between neighbouring points within a few float spacings of each other
-    // the function may do what no sample shows, and halves would see little
-    // more.  Where |g| rises towards the pair from both sides, a peak or a
-    // singularity may sit between them: charge kPeak times the larger |g|
-    // over their interval.  Next to |x - c|^p, at distances d1 <= d2, the
-    // mass (d1^(1+p) + d2^(1+p)) / (1 + p) is at most that for
-    // kPeak >= 1 / (1 + p): kPeak = 10 covers p >= -0.9.  Elsewhere the
-    // function passes from one value to the other (a step, say): charge
-    // their difference.
-    // A singular point: the charge of a peak towards each neighbour (and to
-    // the panel's end where it has none).
-    for (int i = 0; i < kPoints; ++i) {
-        if (!singular[i]) {
-            continue;
-        }
-        for (const int j : {i - 1, i + 1}) {
-            const bool inside = j >= 0 && j < kPoints;
-            const double width = inside ? std::fabs(kNode[j] - kNode[i]) : 1.0 + kNode[0];
-            const int nb = inside ? j : i - (j - i);
-            r.fixed = r.fixed + (singular[nb] ? HUGE_VAL : kPeak * std::fabs(g[nb]) * half * width);
-        }
-    }
-    // (Points at one float are one sample: between them only the function's
-    // value changes, through x'.)
-    for (int i = 1; i < kPoints; ++i) {
-        const double run = std::fabs(double(p.x[i]) - double(p.x[i - 1]));
-        if (run <= 4.0 * ulp(p.x[i])) {
-            const double gl = std::fabs(g[i - 1]), gr = std::fabs(g[i]);
-            int l = i - 2, m = i + 1; // the nearest points at other abscissae
-            while (l >= 0 && p.x[l] == p.x[i - 1]) {
-                --l;
-            }
-            while (m < kPoints && p.x[m] == p.x[i]) {
-                ++m;
-            }
-            // (judged on f itself: x' would tilt a plateau)
-            const bool rises_left = l < 0 || std::fabs(fx[i - 1]) > std::fabs(fx[l]);
-            const bool rises_right = m >= kPoints || std::fabs(fx[i]) > std::fabs(fx[m]);
-            const bool peak = run > 0.0 && rises_left && rises_right;
-            // (At a panel's end the rise is assumed, not seen: the smaller
-            // charge, which covers |x - c|^-1/2.)
-            const double factor = l >= 0 && m < kPoints ? kPeak : 2.0;
-            const double charge = peak ? factor * (gl > gr ? gl : gr) : std::fabs(g[i] - g[i - 1]);
-            r.fixed = r.fixed + charge * half * (kNode[i] - kNode[i - 1]);
-        }
-    }
-    r.point_noise = noise;
-    r.miss = d7;
     return r;
 }
 
-// The error of the seam between neighbouring panels p and q (p left of q):
-// the gap between p's last point and q's first, times how much their Gauss
-// polynomials disagree at the common end.
 double seam(const fits &fit, const panel &p, const panel &q)
 {
     const double gap = (p.hi - p.lo) * 0.5 * (1.0 + kNode[0]) + (q.hi - q.lo) * 0.5 * (1.0 + kNode[0]);
     const double jump = std::fabs(p.edge[1] - q.edge[0]);
+    if (!finite(jump)) {
+        return kHuge;
+    }
     // What the roundings and the fits' own misses could make the two
     // extrapolations differ by.  A step smaller than that in the gap costs at
     // most its size times the gap, far below what each panel's fit miss
     // already charges (twice its width times D7).
     const double noise = fit.gauss_end.spread * (p.point_noise + q.point_noise + p.miss + q.miss);
-    if (!finite(jump)) {
-        return HUGE_VAL;
+    double e = jump > noise ? (jump - noise) * gap : 0.0;
+    // On the float grid: what may hide between p's last float and q's first.
+    const int i = kPoints - 1;
+    const double xl = double(p.x[i]), xr = double(q.x[0]);
+    if (xr > xl && xr - xl <= kGapSpacings * ulp(q.x[0]) && finite(double(p.f[i])) && finite(double(q.f[0]))) {
+        const int l = other_abscissa(p.x, i, i - 1, -1), m = other_abscissa(q.x, 0, 1, 1);
+        const bool lseen = l >= 0 && finite(double(p.f[l])), mseen = m >= 0 && finite(double(q.f[m]));
+        e = e + hidden_gap(lseen ? double(p.x[l]) : kNaN, lseen ? double(p.f[l]) : kNaN, xl, double(p.f[i]),
+                           xr, double(q.f[0]), mseen ? double(q.x[m]) : kNaN, mseen ? double(q.f[m]) : kNaN);
     }
-    return jump > noise ? (jump - noise) * gap : 0.0;
+    return e;
 }
 
-// Rounds a non-negative binary64 up to a float that is at least as large.
-float round_up(double v)
+bool worth_splitting(const fits &fit, const panel &p, double score)
 {
-    if (!(v <= 3.4028234663852886e38)) {
-        return HUGE_VALF;
-    }
-    float r = float(v);
-    if (double(r) < v) { // the next float up: v > 0 and r < FLT_MAX here
-        uint32_t u;
-        std::memcpy(&u, &r, sizeof u);
-        u = r == 0.0f ? 1u : u + 1u;
-        std::memcpy(&r, &u, sizeof r);
-    }
-    return r;
+    const double spread = kDeviations * root_above(p.variance);
+    // What a fit miss within the roundings would charge, in part.
+    const double fit_noise = kNoiseShare * (p.hi - p.lo) * fit.gauss.spread * p.point_noise;
+    return !p.final && !(score <= p.fixed + larger(fit_noise, spread));
 }
+
+bool met(float value, double error, double reducible, double l1, double measure, float abs_tol,
+         float rel_tol)
+{
+    if (!finite(double(value)) || !finite(error)) {
+        return false;
+    }
+    const double magnitude = std::fabs(double(value));
+    const double reported = double(round_up(error));
+    if (reported <= larger(double(abs_tol), double(rel_tol) * magnitude)) {
+        return true;
+    }
+    // Zero within rounding: no relative accuracy can be had, and none is
+    // missing; 4 subnormals a unit of measure cover the values' floor.
+    return rel_tol > 0.0f && magnitude <= reported && reducible <= kStopShare * error &&
+           reported <= double(rel_tol) * l1 + 4.0 * 0x1p-149 * measure;
+}
+
+bool should_stop(bool any_worth, int panels, uint32_t left, double reducible, double error)
+{
+    return !any_worth || panels == INTEG_TOL_MAX_PANELS || left < uint32_t(2 * kPoints) ||
+           (finite(error) && reducible <= kStopShare * error);
+}
+
+// ---- the driver
+
+namespace {
 
 template <class F>
 integ_status_t drive(const F &f, float a, float b, float abs_tol, float rel_tol,
                      uint32_t max_evaluations, integ_estimate_t *out)
 {
     if (f.fn == nullptr || out == nullptr || std::isnan(a) || std::isnan(b) ||
-        !(abs_tol >= 0.0f && abs_tol <= 3.4028234663852886e38f) ||
-        !(rel_tol >= 0.0f && rel_tol <= 3.4028234663852886e38f)) {
+        !(abs_tol >= 0.0f && abs_tol <= float(kFloatMax)) || !(rel_tol >= 0.0f && rel_tol <= float(kFloatMax))) {
         return INTEG_ERR_BAD_ARGS;
     }
     if (a == b) {
@@ -524,6 +754,11 @@ integ_status_t drive(const F &f, float a, float b, float abs_tol, float rel_tol,
     }
     const bool reversed = a > b;
     const float lo = reversed ? b : a, hi = reversed ? a : b;
+    if (!(next_up(lo) < hi)) {
+        // No float strictly inside: nothing can be sampled.
+        *out = integ_estimate_t{0.0f, HUGE_VALF, 0};
+        return INTEG_TOL_NOT_MET;
+    }
     mapping map{mapping::finite, double(lo), double(hi), false};
     if (std::isinf(lo) && std::isinf(hi)) {
         map.kind = mapping::both_infinite;
@@ -541,54 +776,63 @@ integ_status_t drive(const F &f, float a, float b, float abs_tol, float rel_tol,
     int count = 0;
     uint32_t evaluations = 0;
     // Evaluates the panels [t0, t1] and [t1, t2] (or [t0, t1] alone) in one
-    // batch and stores them at panels[at] and panels[at + 1].
-    points pts[2];
+    // batch and stores them at dest; seen holds the evidence for them.
+    samples s[2];
     float fx[2 * kPoints];
     float xs[2 * kPoints];
-    const auto evaluate = [&](int halves, const double *t, panel *dest) {
+    const auto evaluate = [&](int halves, const double *t, panel *dest, const witness *seen, int seen_count) {
         for (int h = 0; h < halves; ++h) {
-            place(map, t[h], t[h + 1], pts[h]);
-            std::memcpy(xs + h * kPoints, pts[h].x, sizeof pts[h].x);
+            place(map, t[h], t[h + 1], s[h]);
+            std::memcpy(xs + h * kPoints, s[h].x, sizeof s[h].x);
         }
         f(xs, fx, uint32_t(halves * kPoints));
         evaluations += uint32_t(halves * kPoints);
         for (int h = 0; h < halves; ++h) {
-            dest[h] = assess(fit, t[h], t[h + 1], pts[h], fx + h * kPoints);
+            witness mine[kPoints + kWitnesses];
+            int n = 0;
+            for (int c = 0; c < seen_count; ++c) {
+                if (h == 0 ? seen[c].t <= t[1] : seen[c].t > t[1]) {
+                    mine[n++] = seen[c];
+                }
+            }
+            dest[h] = assess(fit, map, s[h], fx + h * kPoints, mine, n);
         }
     };
     if (budget >= 2 * kPoints) {
         const double t[3] = {0.0, 0.5, 1.0};
-        evaluate(2, t, panels);
+        evaluate(2, t, panels, nullptr, 0);
         count = 2;
     } else if (budget >= uint32_t(kPoints)) {
         const double t[2] = {0.0, 1.0};
-        evaluate(1, t, panels);
+        evaluate(1, t, panels, nullptr, 0);
         count = 1;
     }
+    // An integrand with no finite value at all in the first pass is not
+    // followed further.
+    bool any_finite = false;
+    for (int i = 0; i < count * kPoints; ++i) {
+        any_finite = any_finite || finite(double(fx[i]));
+    }
 
-    double total = 0.0, error = count == 0 ? HUGE_VAL : 0.0;
+    double total = 0.0, error = count == 0 ? kHuge : 0.0;
     integ_status_t status = INTEG_TOL_NOT_MET;
-    for (;;) {
+    while (count > 0) {
         total = 0.0;
-        double err = 0.0, magnitude = 0.0, variance = 0.0, reducible = 0.0;
+        double err = 0.0, magnitude = 0.0, variance = 0.0, reducible = 0.0, l1 = 0.0, measure = 0.0;
         int worst = -1;
         double worst_score = 0.0;
         for (int i = 0; i < count; ++i) {
             const panel &p = panels[i];
             total = total + p.value;
             magnitude = magnitude + std::fabs(p.value);
+            l1 = l1 + p.l1;
+            measure = measure + p.measure;
             const double left = i > 0 ? seam(fit, panels[i - 1], p) : 0.0;
             const double right = i + 1 < count ? seam(fit, p, panels[i + 1]) : 0.0;
             err = err + (p.trunc + p.fixed) + right;
             variance = variance + p.variance;
-            // Worth splitting while the truncation and seams exceed the
-            // panel's own rounding.
             const double score = p.trunc + 0.5 * (left + right);
-            const double spread = kDeviations * root_above(p.variance);
-            // What a fit miss within the roundings would charge, in part.
-            const double fit_noise = kNoiseShare * (p.hi - p.lo) * fit.gauss.spread * p.point_noise;
-            const double noise = p.fixed + (fit_noise > spread ? fit_noise : spread);
-            if (!p.final && !(score <= noise)) {
+            if (worth_splitting(fit, p, score)) {
                 reducible = reducible + score;
                 if (worst < 0 || !(score <= worst_score)) {
                     worst = i;
@@ -596,43 +840,50 @@ integ_status_t drive(const F &f, float a, float b, float abs_tol, float rel_tol,
                 }
             }
         }
-        if (count == 0) {
-            break;
-        }
-        // The independent roundings, at kDeviations of their combined
-        // spread; the binary64 sums' own rounding, far below the rest.
-        err = err + kDeviations * root_above(variance) + magnitude * 0x1p-50;
-        error = err;
-        // Met: as the caller will see it, the float error against the
-        // tolerance at the float value.
+        // The independent roundings at kDeviations of their combined
+        // spread; the binary64 sums' own rounding, far below the rest; the
+        // rounding of the value to float.
         const float value = float(total);
-        const double target_abs = double(abs_tol), target_rel = double(rel_tol) * std::fabs(double(value));
-        const double target = target_abs > target_rel ? target_abs : target_rel;
-        const double reported = double(round_up(err + std::fabs(double(value) - total)));
-        if (finite(double(value)) && finite(reported) && reported <= target) {
+        error = err + kDeviations * root_above(variance) + magnitude * 0x1p-50 + std::fabs(double(value) - total);
+        if (met(value, error, reducible, l1, measure, abs_tol, rel_tol)) {
             status = INTEG_OK;
             break;
         }
-        // Stop where splitting cannot pay: the budget or the panels are
-        // spent, no panel's truncation exceeds its rounding, or those that
-        // do are together a small part of what the error is anyway.
-        if (worst < 0 || count == INTEG_TOL_MAX_PANELS || budget - evaluations < uint32_t(2 * kPoints) ||
-            (finite(err) && reducible <= kStopShare * err)) {
+        if (!any_finite || should_stop(worst >= 0, count, budget - evaluations, reducible, error)) {
             break;
         }
-        // Split the worst panel in two: its left half in its place, its right
-        // half after it.
+        // Split the worst panel in two, its left half in its place and its
+        // right half after it, with its samples and witnesses as evidence.
         const panel p = panels[worst];
+        samples ps;
+        place(map, p.lo, p.hi, ps);
+        witness seen[kPoints + kWitnesses];
+        int n = 0;
+        for (int i = 0; i < kPoints; ++i) {
+            const double g = p.f[i] == 0.0f ? 0.0 : double(p.f[i]) * ps.dx[i];
+            if (finite(g)) {
+                seen[n++] = witness{0.5 * (p.lo + p.hi) + 0.5 * (p.hi - p.lo) * kNode[i], g, p.point_noise};
+            }
+        }
+        for (int i = 0; i < p.witnesses; ++i) {
+            seen[n++] = p.seen[i];
+        }
         const double t[3] = {p.lo, 0.5 * (p.lo + p.hi), p.hi};
         std::memmove(&panels[worst + 2], &panels[worst + 1], sizeof(panel) * size_t(count - worst - 1));
-        evaluate(2, t, &panels[worst]);
+        evaluate(2, t, &panels[worst], seen, n);
         ++count;
     }
-    const float value = float(total);
-    const double rounding = std::fabs(double(value) - total);
+#ifdef TOL_DEBUG
+    for (int i = 0; i < count; ++i) {
+        const panel &p = panels[i];
+        std::fprintf(stderr, "%3d t[%.9g, %.9g] x[%a, %a] v %.6g tr %.3g fx %.3g var %.3g fin %d w %d\n", i, p.lo, p.hi,
+                     p.x[0], p.x[14], p.value, p.trunc, p.fixed, root_above(p.variance), p.final, p.witnesses);
+    }
+#endif
     integ_estimate_t r;
+    const float value = float(total);
     r.value = reversed ? -value : value;
-    r.error = round_up(error + rounding);
+    r.error = round_up(error);
     r.evaluations = evaluations;
     *out = r;
     return status;
@@ -640,15 +891,20 @@ integ_status_t drive(const F &f, float a, float b, float abs_tol, float rel_tol,
 
 } // namespace
 
+} // namespace tol
+} // namespace integ_detail
+
 integ_status_t integrate_tol(integrand_f f, void *ctx, float a, float b, float abs_tol,
                              float rel_tol, uint32_t max_evaluations, integ_estimate_t *out)
 {
-    return drive(integ_detail::scalar_integrand{f, ctx}, a, b, abs_tol, rel_tol, max_evaluations, out);
+    return integ_detail::tol::drive(integ_detail::scalar_integrand{f, ctx}, a, b, abs_tol, rel_tol,
+                                    max_evaluations, out);
 }
 
 integ_status_t integrate_tol_batch(integrand_batch_f f, void *ctx, float a, float b,
                                    float abs_tol, float rel_tol, uint32_t max_evaluations,
                                    integ_estimate_t *out)
 {
-    return drive(integ_detail::batch_integrand{f, ctx}, a, b, abs_tol, rel_tol, max_evaluations, out);
+    return integ_detail::tol::drive(integ_detail::batch_integrand{f, ctx}, a, b, abs_tol, rel_tol,
+                                    max_evaluations, out);
 }

@@ -1,0 +1,253 @@
+// integrate_tol's driver in parts, each judging one thing, so that a test
+// can drive a panel's assessment on a small fixture.  Internal: not
+// installed, no part of the ABI.
+//
+// The integral over [a, b] becomes one over t in [0, 1] (mapping), which is
+// cut into panels; each panel is sampled at the 15 Kronrod nodes (place),
+// and its error is judged by assess from named parts: collisions on the
+// float grid, the values' and abscissae's rounding, truncation from the
+// polynomial fits, what the parent's samples showed (evidence), the grid's
+// hidden gaps, and growth toward a bound.  Between panels, seam judges the
+// unsampled gap.  The driver (tolerance.cpp) splits the panel that is most
+// worth splitting until the error is met or should_stop says it cannot pay.
+#ifndef INTEGRATE_TOLERANCE_H
+#define INTEGRATE_TOLERANCE_H
+
+#include "integrate.h"
+
+#include <cstdint>
+
+namespace integ_detail {
+namespace tol {
+
+// The 15-point Gauss-Kronrod rule on [-1, 1]: the Kronrod nodes in
+// increasing order, their weights, and the weights of the embedded 7-point
+// Gauss rule at the odd positions (nodes 1, 3, ..., 13).  The values of the
+// classical tables (Kronrod 1965; QUADPACK's QK15, Piessens et al. 1983),
+// to 33 digits.  The Kronrod rule is exact for polynomials of degree 23,
+// the Gauss rule for degree 13 (checked by the tests).
+constexpr int kPoints = 15;
+inline constexpr double kNode[kPoints] = {
+    -0.991455371120812639206854697526329, -0.949107912342758524526189684047851,
+    -0.864864423359769072789712788640926, -0.741531185599394439863864773280788,
+    -0.586087235467691130294144845693013, -0.405845151377397166906606412076961,
+    -0.207784955007898467600689403773245, 0.0,
+    0.207784955007898467600689403773245,  0.405845151377397166906606412076961,
+    0.586087235467691130294144845693013,  0.741531185599394439863864773280788,
+    0.864864423359769072789712788640926,  0.949107912342758524526189684047851,
+    0.991455371120812639206854697526329};
+inline constexpr double kKronrod[kPoints] = {
+    0.022935322010529224963732008058970, 0.063092092629978553290700663189204,
+    0.104790010322250183839876322541518, 0.140653259715525918745189590510238,
+    0.169004726639267902826583426598550, 0.190350578064785409913256402421014,
+    0.204432940075298892414161999234649, 0.209482141084727828012999174891714,
+    0.204432940075298892414161999234649, 0.190350578064785409913256402421014,
+    0.169004726639267902826583426598550, 0.140653259715525918745189590510238,
+    0.104790010322250183839876322541518, 0.063092092629978553290700663189204,
+    0.022935322010529224963732008058970};
+inline constexpr double kGauss[7] = {
+    0.129484966168869693270611432679082, 0.279705391489276667901467771423780,
+    0.381830050505118944950369775488975, 0.417959183673469387755102040816327,
+    0.381830050505118944950369775488975, 0.279705391489276667901467771423780,
+    0.129484966168869693270611432679082};
+
+// A polynomial fit: the Lagrange weights that carry the values at C of the
+// nodes to R points, and its spread: start plus the largest sum of |weights|
+// (how far one rounding of a value can move the fit).  Computed from the
+// nodes in binary64, the same on every build.
+template <int C, int R>
+struct fit {
+    int from[C];
+    double w[R][C];
+    double spread;
+
+    fit(const int (&nodes)[C], const int (&points)[R], double start);
+    fit(const int (&nodes)[C], const double (&x)[R], double start);
+    // The fit's value at point r, from the values g at the nodes.
+    double at(int r, const double *g) const;
+    // Its largest miss at the points r (nodes points[r]).
+    double miss(const double *g, const int (&points)[R]) const;
+
+private:
+    void weigh(const int (&nodes)[C], const double *x, double start);
+};
+
+// The fits a panel is judged by: the polynomial through the seven Gauss
+// values, at the eight Kronrod-only nodes (D7) and at -1 and +1 (the seams);
+// the quadratic through three of them at the other twelve nodes (D3); a
+// degree-10 fit through eleven nodes at the other four (D11); and the
+// polynomial through all fifteen values anywhere in [-1, 1] (barycentric),
+// which tells whether a panel predicts its parent's samples.
+struct fits {
+    fit<7, 8> gauss;
+    fit<7, 2> gauss_end; // spread: the largest sum of |weights| of an extrapolation to an end
+    fit<3, 12> quadratic;
+    fit<11, 4> eleven;
+    double barycentric[kPoints];
+    fits();
+    // The interpolant through g at u, and through spread its sum of |Lagrange weights| there.
+    double through_all(double u, const double *g, double &spread) const;
+};
+
+// x(t) and x'(t) for the interval's kind: x = a + (b - a) s with
+// s = t^2 (3 - 2t), whose derivative 6t(1 - t) vanishes at both ends, after
+// the infinite-range maps x = a + s/(1 - s), b - (1 - s)/s or
+// (2s - 1)/(4s(1 - s)).  s and 1 - s are both formed from t directly, so
+// neither end loses precision.
+struct mapping {
+    enum kind_t { finite, upper_infinite, lower_infinite, both_infinite } kind;
+    double a, b; // the bounds (as binary64)
+    // A half line whose finite bound lies beyond the origin: [a, 0] and
+    // [0, inf) (or (-inf, 0] and [0, b]) on the two halves of t, so that the
+    // infinite part keeps its unit scale at the origin.
+    bool split;
+
+    void at(double t, double &x, double &dx) const;
+    // Whether t = side (0 or 1) is a finite bound of the integral.
+    bool finite_end(int side) const;
+};
+
+// A panel's points: t in [lo, hi], the float abscissae strictly inside
+// (a, b) in node order, x'(t) at each node, and how far each abscissa lies
+// from its exact x(t) (rounding to float, or the move off a bound).
+struct samples {
+    double lo, hi;
+    float x[kPoints];
+    double dx[kPoints];
+    double shift[kPoints];
+};
+void place(const mapping &map, double lo, double hi, samples &s);
+
+// A sample a panel's ancestor saw and the panel does not yet explain: its
+// t, its value g = f x' and that value's rounding.
+struct witness {
+    double t, g, noise;
+};
+constexpr int kWitnesses = 4;
+
+// A panel of t in [lo, hi] with its rule value and error parts.
+struct panel {
+    double lo, hi;
+    double value;       // K
+    double l1;          // K on |g|: the panel's integral of |f|
+    double measure;     // K on |x'|: the panel's width in x
+    double trunc;       // reducible: what splitting would lower
+    double fixed;       // unavoidable: systematic floors, and all of it once final
+    double variance;    // the square of the values' and abscissae's independent roundings
+    double point_noise; // the largest rounding of one g
+    double miss;        // D7
+    double edge[2];     // the Gauss polynomial at lo and at hi, for the seams
+    float x[kPoints];   // the samples, for the seams' grid check
+    float f[kPoints];
+    witness seen[kWitnesses]; // evidence the panel's halves must explain
+    int witnesses;
+    bool final; // the float grid cannot split it
+};
+
+// Collisions on the float grid: near when neighbouring abscissae lie within
+// kGridSpacings float spacings (halves would see little more), final when
+// two met (or t itself cannot be halved further).
+constexpr double kGridSpacings = 4.0;
+// The gaps between neighbouring samples charged for what may hide there
+// (hidden_gap): those up to kGapSpacings float spacings wide.
+constexpr double kGapSpacings = 16.0;
+struct grid_t {
+    bool near, final;
+};
+grid_t on_grid(const samples &s);
+
+// What one value may be off by: 2 ulp, and no less than the smallest
+// subnormal.
+double value_rounding(float v);
+
+// The roundings of the values and abscissae, independent from point to
+// point: their variance over the panel and the largest rounding of one g.
+struct rounding_t {
+    double variance, noise;
+};
+rounding_t rounding(const samples &s, const float *f, double half);
+
+// Truncation from the fits: reducible is max(|K - G|, width D7), scaled by
+// (D7/D3)^2 where the misses fall geometrically (resolved); floor is what a
+// fit miss within the roundings still charges (a wave a few ulp high is not
+// noise) and splitting will not lower.
+struct truncation_t {
+    double reducible, floor, miss;
+};
+truncation_t truncation(const fits &fit, const double *g, double half, double noise);
+
+// The exponent p of |f| = C d^p through (d0, f0) and (d1, f1), 0 < d0 < d1,
+// both values nonzero.
+double power_exponent(double d0, double f0, double d1, double f1);
+// The mass of |f| = C d^p over [0, d0] through those points, f0 d0 / (1 + p),
+// with p lowered by what the values' rounding allows; +inf where p <= -1,
+// a growth no integrable power has.
+double power_mass(double d0, double f0, double d1, double f1);
+
+// What may hide in the gap [xl, xr] between neighbouring samples on the
+// float grid, from the two nearest samples on each side (xl1 < xl < xr <
+// xr1; a side whose farther sample is missing passes NaN for it, and shows
+// no rise): where |f| rises toward the gap from both sides, the masses of
+// the one singularity |x - c|^p in the gap that both sides' pairs fit
+// (+inf where p <= -1); elsewhere the step between the values.
+double hidden_gap(double xl1, double fl1, double xl, double fl, double xr, double fr, double xr1,
+                  double fr1);
+
+// The hidden gaps inside a panel whose neighbouring abscissae are on the
+// float grid, and the intervals around a non-finite value there (singular:
+// true where the value is NaN or infinite).
+double grid_charge(const samples &s, const float *f, const bool *singular);
+
+// Growth toward a finite bound (side 0: a at t = 0, side 1: b at t = 1),
+// judged on f over the distances of the three nearest samples from the
+// bound: where |f| grows like a power that does not flatten as the bound
+// nears, the part of the power-law mass between the bound and the nearest
+// sample that a constant continuation misses (reducible: splitting moves
+// the sample closer), or the whole mass where no sample can come closer
+// (fixed).
+struct tail_t {
+    double reducible, fixed;
+};
+tail_t bound_tail(const samples &s, const float *f, int side, double bound, bool final);
+
+// The parent's samples (and inherited witnesses) that fall in a panel: the
+// panel's interpolant must predict them.  Returns the charge, the panel's
+// width times the largest miss beyond the roundings, and keeps the worst
+// misses as the panel's own witnesses.
+double evidence(const fits &fit, panel &p, const double *g, const witness *seen, int count);
+
+// The panel's estimates from the values at its points; seen holds the
+// parent's unexplained samples in it.
+panel assess(const fits &fit, const mapping &map, const samples &s, const float *values,
+             const witness *seen, int count);
+
+// The error of the seam between neighbouring panels p and q (p left of
+// q): their Gauss polynomials must agree at the common end, and a gap on
+// the float grid is charged as hidden_gap does.
+double seam(const fits &fit, const panel &p, const panel &q);
+
+// Whether a panel's truncation and seams (score) exceed what its own
+// roundings would make of them.
+bool worth_splitting(const fits &fit, const panel &p, double score);
+
+// The rounding of the sums and the roundings' spread, added to the panels'
+// errors: the whole error.
+constexpr double kDeviations = 3.0; // roundings: 3 root-sum-squares of their bounds, about 5 standard deviations
+
+// Met, for the float value the caller sees: error <= max(abs_tol, rel_tol
+// |value|); or, with rel_tol > 0, an integral that is zero within its
+// error when that error is rounding alone (nothing reducible left) and at
+// most rel_tol times the integral of |f| (plus the subnormal floor over
+// the measure).
+bool met(float value, double error, double reducible, double l1, double measure, float abs_tol,
+         float rel_tol);
+
+// Stop where splitting cannot pay: nothing worth splitting, the budget or
+// the panels spent, or what is reducible a small share of the error.
+constexpr double kStopShare = 1.0 / 32;
+bool should_stop(bool any_worth, int panels, uint32_t left, double reducible, double error);
+
+} // namespace tol
+} // namespace integ_detail
+
+#endif
