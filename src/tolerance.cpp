@@ -46,7 +46,7 @@ constexpr double kFloatMax = 3.4028234663852886e38;
 constexpr double kNoiseShare = 0.125;  // split no panel whose truncation is below this share of its fit noise
 constexpr double kSystematic = 0x1p-24; // a one-sided rounding: half an ulp of |f| at most
 constexpr double kPeak = 20.0; // a singularity's mass beside a sample whose far side is unseen, in |f| d: covers |x - c|^-0.95
-constexpr double kResolvedFall = 0x1p-6; // D7 <= D3 / 64: the fits' misses fall as a resolved function's
+constexpr double kResolvedFall = 0x1p-5; // D7 <= D3 / 32: the fits' misses fall as a resolved function's
 
 bool finite(double v) { return v - v == 0.0; }
 double larger(double a, double b) { return a > b ? a : b; }
@@ -236,6 +236,12 @@ double fit<C, R>::miss(const double *g, const int (&points)[R]) const
     return d;
 }
 
+// The fits the panels are judged by, for the tests too.
+template struct fit<7, 8>;
+template struct fit<7, 2>;
+template struct fit<3, 12>;
+template struct fit<11, 4>;
+
 namespace {
 // The node sets of the fits: the Gauss nodes and the Kronrod-only ones; the
 // quadratic's three and the other twelve; the eleven-point fit's (the Gauss
@@ -352,10 +358,13 @@ void place(const mapping &map, double lo, double hi, samples &s)
 
 grid_t on_grid(const samples &s)
 {
-    grid_t r{0.5 * (s.hi - s.lo) < 0x1p-60, 0.5 * (s.hi - s.lo) < 0x1p-60};
+    const bool tiny = 0.5 * (s.hi - s.lo) < 0x1p-60;
+    grid_t r{tiny, tiny, true};
     for (int i = 1; i < kPoints; ++i) {
-        r.near = r.near || std::fabs(double(s.x[i]) - double(s.x[i - 1])) <= kGridSpacings * ulp(s.x[i]);
+        const double run = std::fabs(double(s.x[i]) - double(s.x[i - 1]));
+        r.near = r.near || run <= kGridSpacings * ulp(s.x[i]);
         r.final = r.final || s.x[i] == s.x[i - 1];
+        r.covered = r.covered && run <= kGapSpacings * ulp(s.x[i]);
     }
     return r;
 }
@@ -373,7 +382,7 @@ double value_rounding(float v)
 // concave.
 rounding_t rounding(const samples &s, const float *f, double half)
 {
-    rounding_t r{0.0, 0.0};
+    rounding_t r{0.0, 0.0, 0.0};
     double value_max = 0.0, grid_max = 0.0;
     for (int i = 0; i < kPoints; ++i) {
         double slope = kHuge;
@@ -394,11 +403,12 @@ rounding_t rounding(const samples &s, const float *f, double half)
         value_max = larger(std::fabs(s.dx[i]) * value_rounding(f[i]), value_max);
         grid_max = larger(std::fabs(s.dx[i]) * slope * moved, grid_max);
     }
+    r.value_noise = value_max;
     r.noise = value_max + grid_max;
     return r;
 }
 
-truncation_t truncation(const fits &fit, const double *g, double half, double noise)
+truncation_t truncation(const fits &fit, const double *g, double half, const rounding_t &noise)
 {
     double k = 0.0, gs = 0.0;
     for (int i = 0; i < kPoints; ++i) {
@@ -411,17 +421,23 @@ truncation_t truncation(const fits &fit, const double *g, double half, double no
     const double d11 = fit.eleven.miss(g, kFour);
     const double width_miss = 2.0 * half * d7;
     truncation_t r{larger(half * std::fabs(k - gs), width_miss), 0.0, d7};
-    if (d7 <= fit.gauss.spread * noise) {
-        // Within what the roundings explain: nothing to resolve by splitting,
-        // but a wave a few ulp high looks the same, so its miss stays charged.
+    if (d7 <= fit.gauss.spread * noise.value_noise) {
+        // Within what the values' rounding explains: nothing to resolve by
+        // splitting, but a wave a few ulp high looks the same, so its miss
+        // stays charged.
         r.reducible = 0.0;
         r.floor = width_miss;
-    } else if (d7 <= d3 * kResolvedFall && d11 <= 8.0 * d7 * (d7 / d3) + fit.eleven.spread * noise) {
-        // Resolved: the misses fell by 2^6 from degree 2 to 6 and go on
-        // falling to degree 10 (a kink or a cusp stops that fall, at the
-        // level of its own error, even where the smooth part dominates D3).
-        const double ratio = d7 / d3;
-        r.reducible = r.reducible * (ratio * ratio);
+    } else if (d7 <= fit.gauss.spread * noise.noise) {
+        // Within what the abscissae's rounding explains, if the slopes
+        // between the samples hold (across a step they do not): splitting
+        // tells.
+        r.reducible = width_miss;
+    } else if (d7 <= d3 * kResolvedFall && d11 <= 8.0 * d7 * (d7 / d3) + fit.eleven.spread * noise.noise) {
+        // Resolved: the misses fell by kResolvedFall from degree 2 to 6 and
+        // go on falling to degree 10 (a kink or a cusp stops that fall, at
+        // the level of its own error, even where the smooth part dominates
+        // D3).  The estimate falls on by the two falls seen.
+        r.reducible = r.reducible * ((d7 / d3) * (d11 > 0.0 ? d11 / d7 : d7 / d3));
     }
     return r;
 }
@@ -659,12 +675,14 @@ panel assess(const fits &fit, const mapping &map, const samples &s, const float 
     const rounding_t round = rounding(s, f, half);
     r.variance = round.variance;
     r.point_noise = round.noise;
-    const truncation_t trunc = truncation(fit, g, half, round.noise);
+    const truncation_t trunc = truncation(fit, g, half, round);
     r.miss = trunc.miss;
     r.edge[0] = fit.gauss_end.at(0, g);
     r.edge[1] = fit.gauss_end.at(1, g);
-    r.fixed = kSystematic * r.l1 + trunc.floor;
-    r.trunc = trunc.reducible + grid_charge(s, f, singular);
+    // Where every gap is charged on the grid, those charges stand for the
+    // fits' (a step's position is known to its gap, whatever D7 says).
+    r.fixed = kSystematic * r.l1 + (grid.covered ? 0.0 : trunc.floor);
+    r.trunc = (grid.covered ? 0.0 : trunc.reducible) + grid_charge(s, f, singular);
     for (const int side : {0, 1}) {
         if ((side == 0 ? s.lo == 0.0 : s.hi == 1.0) && map.finite_end(side)) {
             const tail_t tail = bound_tail(s, f, side, side == 0 ? map.a : map.b, r.final);

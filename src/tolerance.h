@@ -146,13 +146,13 @@ struct panel {
 
 // Collisions on the float grid: near when neighbouring abscissae lie within
 // kGridSpacings float spacings (halves would see little more), final when
-// two met (or t itself cannot be halved further).
+// two met (or t itself cannot be halved further), covered when every gap
+// between neighbours is charged for what may hide there (hidden_gap: those
+// up to kGapSpacings float spacings wide).
 constexpr double kGridSpacings = 4.0;
-// The gaps between neighbouring samples charged for what may hide there
-// (hidden_gap): those up to kGapSpacings float spacings wide.
 constexpr double kGapSpacings = 16.0;
 struct grid_t {
-    bool near, final;
+    bool near, final, covered;
 };
 grid_t on_grid(const samples &s);
 
@@ -161,20 +161,21 @@ grid_t on_grid(const samples &s);
 double value_rounding(float v);
 
 // The roundings of the values and abscissae, independent from point to
-// point: their variance over the panel and the largest rounding of one g.
+// point: their variance over the panel, the largest rounding of one g by
+// its value alone, and by its value and abscissa.
 struct rounding_t {
-    double variance, noise;
+    double variance, value_noise, noise;
 };
 rounding_t rounding(const samples &s, const float *f, double half);
 
 // Truncation from the fits: reducible is max(|K - G|, width D7), scaled by
-// (D7/D3)^2 where the misses fall geometrically (resolved); floor is what a
-// fit miss within the roundings still charges (a wave a few ulp high is not
-// noise) and splitting will not lower.
+// the falls D7/D3 and D11/D7 where the misses fall geometrically
+// (resolved); floor is what a fit miss within the values' rounding still
+// charges (a wave a few ulp high is not noise) and splitting will not lower.
 struct truncation_t {
     double reducible, floor, miss;
 };
-truncation_t truncation(const fits &fit, const double *g, double half, double noise);
+truncation_t truncation(const fits &fit, const double *g, double half, const rounding_t &noise);
 
 // The exponent p of |f| = C d^p through (d0, f0) and (d1, f1), 0 < d0 < d1,
 // both values nonzero.
