@@ -318,3 +318,220 @@ TEST(Tolerance, NonFiniteValuesGiveAnInfiniteError)
 }
 
 } // namespace
+
+namespace {
+
+// A float integrand from a real function, correctly rounded (computed in
+// binary64 and rounded once): |x - c|^p, or a constant plus a few-ulp wave.
+struct real_fn {
+    double c, p;        // |x - c|^p
+    double base, wave;  // or base + wave sin(2210.74 x + 65.2), where base != 0
+    float a, b;         // the bounds, to count calls there
+    int calls_at_bound;
+};
+
+float real_value(float x, void *ctx)
+{
+    real_fn *r = static_cast<real_fn *>(ctx);
+    r->calls_at_bound += x == r->a || x == r->b;
+    if (r->base != 0.0) {
+        return float(r->base + r->wave * std::sin(2210.74 * double(x) + 65.2));
+    }
+    return float(std::pow(std::fabs(double(x) - r->c), r->p));
+}
+
+double below(float b) { return double(b) - double(std::nextafter(b, -kInf)); }
+double above(float b) { return double(std::nextafter(b, kInf)) - double(b); }
+
+// The causes of dishonest estimates a hostile test found, one case each,
+// against closed forms (the exact integrals of the real functions over the
+// float bounds): the error covers the true one, and OK is never false.
+TEST(Tolerance, SingularitiesNearBoundsAndBetweenFloatsAndRoundingAreCharged)
+{
+    const float b_pi = 0x1.921fb4p+0f, b_short = 0x1.1868b8p+0f;
+    const double c_beyond = double(b_pi) + 0.63 * above(b_pi), c_between = 1.0470214266256952;
+    const double c_inside = 1.0 - 10 * below(1.0f), u3 = above(3.0f);
+    const auto power = [](double c, double p, double lo, double hi) { // integral of |x - c|^p over [lo, hi]
+        const double q = 1.0 + p;
+        return c <= lo ? (std::pow(hi - c, q) - std::pow(lo - c, q)) / q
+               : c >= hi ? (std::pow(c - lo, q) - std::pow(c - hi, q)) / q
+                         : (std::pow(c - lo, q) + std::pow(hi - c, q)) / q;
+    };
+    struct row {
+        const char *what;
+        real_fn fn;
+        float abs_tol, rel_tol;
+        double exact;
+    };
+    const row rows[] = {
+        {"|x - c|^-0.617, c ten spacings below b", {c_inside, -0.617, 0, 0, 0.0f, 1.0f, 0}, 0.0f, 1e-3f,
+         power(c_inside, -0.617, 0.0, 1.0)},
+        {"(c - x)^-1/2, c 0.63 spacings beyond b", {c_beyond, -0.5, 0, 0, 0.0f, b_pi, 0}, 0.0f, 1e-4f,
+         power(c_beyond, -0.5, 0.0, double(b_pi))},
+        {"|x - c|^-1/2, c between floats", {c_between, -0.5, 0, 0, 1.0f, b_short, 0}, 1e-3f, 0.0f,
+         power(c_between, -0.5, 1.0, double(b_short))},
+        {"|x - c|^-0.95 inside", {0.3, -0.95, 0, 0, 0.0f, 1.0f, 0}, 0.0f, 1e-3f, power(0.3, -0.95, 0.0, 1.0)},
+        {"|x - 1|^-0.95 at b", {1.0, -0.95, 0, 0, 0.0f, 1.0f, 0}, 0.0f, 1e-3f, 20.0},
+        {"3 + 8 ulp sin(2210.74 x + 65.2)", {0, 0, 3.0, 8 * u3, 0.0f, 1.0f, 0}, 0.0f, 1e-7f,
+         3.0 + 8 * u3 * (std::cos(65.2) - std::cos(2210.74 + 65.2)) / 2210.74},
+        {"1 + 0.499 ulp, always rounded down", {0, 0, 1.0 + 0.499 * above(1.0f), 0.0, 0.0f, 1.0f, 0}, 0.0f,
+         1e-7f, 1.0 + 0.499 * above(1.0f)},
+    };
+    for (row r : rows) {
+        SCOPED_TRACE(r.what);
+        integ_estimate_t e;
+        const integ_status_t st = integrate_tol(real_value, &r.fn, r.fn.a, r.fn.b, r.abs_tol, r.rel_tol, 0, &e);
+        const double true_error = std::fabs(double(e.value) - r.exact);
+        EXPECT_LE(true_error, double(e.error)) << "value " << e.value << ", error " << e.error;
+        if (st == INTEG_OK) {
+            EXPECT_LE(true_error, std::max(double(r.abs_tol), double(r.rel_tol) * r.exact));
+        }
+        EXPECT_EQ(r.fn.calls_at_bound, 0);
+    }
+}
+
+// A peak that one first-pass point saw, narrower than the halves' spacing:
+// the halves must explain that sample, so the peak is resolved or charged.
+struct peak_at {
+    double c, w;
+    float first[30];
+    uint32_t calls;
+};
+
+float peak_value(float x, void *ctx)
+{
+    peak_at *p = static_cast<peak_at *>(ctx);
+    if (p->calls < 30) {
+        p->first[p->calls] = x;
+    }
+    ++p->calls;
+    const double d = (double(x) - p->c) / p->w;
+    return float(100.0 * std::exp(-d * d));
+}
+
+TEST(Tolerance, PeakSeenOnceIsNotLostWhenSplit)
+{
+    peak_at probe{2.0, 1.0, {}, 0}; // far off: records the first pass's abscissae
+    integ_estimate_t e;
+    (void)integrate_tol(peak_value, &probe, 0.0f, 1.0f, 1e-3f, 0.0f, 0, &e);
+    for (const int node : {3, 5, 9, 18, 20, 24}) {
+        peak_at p{double(probe.first[node]), 1.3e-4, {}, 0};
+        SCOPED_TRACE(p.c);
+        // 100 w sqrt(pi) / 2 (erf((1 - c)/w) + erf(c/w))
+        const double exact = 50.0 * p.w * 1.7724538509055159 * (std::erf((1.0 - p.c) / p.w) + std::erf(p.c / p.w));
+        const integ_status_t st = integrate_tol(peak_value, &p, 0.0f, 1.0f, 1e-3f, 0.0f, 0, &e);
+        const double true_error = std::fabs(double(e.value) - exact);
+        EXPECT_LE(true_error, double(e.error)) << "value " << e.value << ", error " << e.error;
+        if (st == INTEG_OK) {
+            EXPECT_LE(true_error, 1e-3);
+        }
+    }
+}
+
+// Growth without bound toward a point has no finite integral: the error is
+// infinite, whatever the budget.
+float reciprocal(float x, void *) { return 1.0f / x; }
+
+TEST(Tolerance, DivergentIntegralsHaveAnInfiniteError)
+{
+    for (const uint32_t budget : {30u, 100u, 1000u, 0u}) {
+        integ_estimate_t e;
+        EXPECT_EQ(integrate_tol(reciprocal, nullptr, 0.0f, 1.0f, 0.0f, 1e-3f, budget, &e), INTEG_TOL_NOT_MET);
+        EXPECT_EQ(e.error, kInf) << budget;
+    }
+}
+
+// Zero and cancelling integrals meet a relative tolerance (their error is
+// rounding alone, within rel_tol of the integral of |f|); a tolerance
+// tighter than their rounding is not met.  NaN everywhere ends after the
+// first pass.
+float zero_fn(float, void *) { return 0.0f; }
+float cube(float x, void *) { return x * x * x; }
+float sine(float x, void *) { return float(std::sin(double(x))); }
+float nan_fn(float, void *) { return kNaN; }
+
+TEST(Tolerance, ZeroIntegralsAndNaN)
+{
+    struct row {
+        const char *what;
+        integrand_f f;
+        float a, b;
+        double exact;
+    };
+    const float two_pi = 6.28318531f;
+    const row rows[] = {{"0 on [0, 1]", zero_fn, 0.0f, 1.0f, 0.0},
+                        {"x^3 on [-1, 1]", cube, -1.0f, 1.0f, 0.0},
+                        {"sin x on [0, 2 pi]", sine, 0.0f, two_pi, 1.0 - std::cos(double(two_pi))}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        integ_estimate_t e;
+        EXPECT_EQ(integrate_tol(r.f, nullptr, r.a, r.b, 0.0f, 1e-3f, 0, &e), INTEG_OK);
+        EXPECT_LE(std::fabs(double(e.value) - r.exact), double(e.error));
+        if (r.f != zero_fn) {
+            EXPECT_EQ(integrate_tol(r.f, nullptr, r.a, r.b, 0.0f, 1e-9f, 0, &e), INTEG_TOL_NOT_MET);
+        }
+    }
+    integ_estimate_t e;
+    EXPECT_EQ(integrate_tol(nan_fn, nullptr, 0.0f, 1.0f, 0.0f, 1e-3f, 0, &e), INTEG_TOL_NOT_MET);
+    EXPECT_LE(e.evaluations, 60u);
+    EXPECT_TRUE(std::isnan(e.value));
+    EXPECT_EQ(e.error, kInf);
+}
+
+// f is never called at a or b: not where a node would round onto a bound,
+// not on the battery; an interval with no float strictly inside gets no
+// call at all ("not met", 0 +- inf), one with a single float inside is
+// sampled there only.
+struct bounded {
+    integrand_f f;
+    void *ctx;
+    float a, b;
+    int at_bound;
+};
+
+float bounded_value(float x, void *ctx)
+{
+    bounded *w = static_cast<bounded *>(ctx);
+    w->at_bound += x == w->a || x == w->b;
+    return w->f(x, w->ctx);
+}
+
+float cos_sin(float x, void *) { return float(std::cos(1024.0 * std::sin(double(x)))); }
+
+TEST(Tolerance, NeverCalledAtABound)
+{
+    bounded w{cos_sin, nullptr, 0.0f, 3.14159265f, 0};
+    integ_estimate_t e;
+    (void)integrate_tol(bounded_value, &w, w.a, w.b, 0.0f, 1e-3f, 0, &e);
+    EXPECT_EQ(w.at_bound, 0);
+    real_fn near_one{1.0, -0.1, 0, 0, 0.0f, 1.0f, 0};
+    (void)integrate_tol(real_value, &near_one, 0.0f, 1.0f, 0.0f, 1e-3f, 0, &e);
+    EXPECT_EQ(near_one.calls_at_bound, 0);
+    for (const auto &c : battery::kFixed) {
+        bounded v{c.f, nullptr, c.a, c.b, 0};
+        for (const float tol : kTolerances) {
+            (void)integrate_tol(bounded_value, &v, c.a, c.b, 0.0f, tol, 0, &e);
+        }
+        EXPECT_EQ(v.at_bound, 0) << c.name;
+    }
+    for (const auto &fam : battery::kFamilies) {
+        for (int k = 0; k < 100; ++k) {
+            float lambda = battery::lambda(k);
+            bounded v{fam.f, &lambda, 0.0f, 1.0f, 0};
+            (void)integrate_tol(bounded_value, &v, 0.0f, 1.0f, 0.0f, 1e-6f, 0, &e);
+            EXPECT_EQ(v.at_bound, 0) << fam.name << " at " << lambda;
+        }
+    }
+    const float one_up = std::nextafter(1.0f, 2.0f), two_up = std::nextafter(one_up, 2.0f);
+    counted c{0.3f, 0};
+    EXPECT_EQ(integrate_tol(counting_step, &c, 1.0f, one_up, 0.0f, 1e-3f, 0, &e), INTEG_TOL_NOT_MET);
+    EXPECT_EQ(c.calls, 0u);
+    EXPECT_EQ(e.value, 0.0f);
+    EXPECT_EQ(e.error, kInf);
+    bounded v{battery::exp_x, nullptr, 1.0f, two_up, 0};
+    (void)integrate_tol(bounded_value, &v, 1.0f, two_up, 0.0f, 1e-3f, 0, &e);
+    EXPECT_EQ(v.at_bound, 0);
+    EXPECT_GT(e.evaluations, 0u);
+}
+
+} // namespace

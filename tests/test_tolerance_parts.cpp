@@ -1,0 +1,259 @@
+// integrate_tol's heuristics one by one, on small fixtures: the rule's
+// exactness, the power-law masses, the gaps on the float grid, growth
+// toward a bound, the evidence a parent's samples leave in its halves, the
+// stopping criteria, and the placing of the nodes inside (a, b).
+
+#include "tolerance.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+namespace {
+
+using namespace integ_detail::tol;
+
+const double kInf = std::numeric_limits<double>::infinity();
+
+// The 15-point Kronrod rule integrates x^k over [-1, 1] exactly (2/(k+1) for
+// even k, 0 for odd) up to degree 23, the embedded 7-point Gauss rule up to
+// 13; one degree more misses (by far more than the tables' rounding).
+TEST(ToleranceParts, GaussKronrodExactness)
+{
+    for (int k = 0; k <= 24; ++k) {
+        SCOPED_TRACE("degree " + std::to_string(k));
+        double kr = 0.0, ga = 0.0;
+        for (int i = 0; i < kPoints; ++i) {
+            kr += kKronrod[i] * std::pow(kNode[i], k);
+        }
+        for (int j = 0; j < 7; ++j) {
+            ga += kGauss[j] * std::pow(kNode[2 * j + 1], k);
+        }
+        const double exact = k % 2 == 0 ? 2.0 / (k + 1) : 0.0;
+        if (k <= 23) {
+            EXPECT_NEAR(kr, exact, 1e-15);
+        } else {
+            EXPECT_GT(std::fabs(kr - exact), 1e-9);
+        }
+        if (k <= 13) {
+            EXPECT_NEAR(ga, exact, 1e-15);
+        } else if (k == 14) {
+            EXPECT_GT(std::fabs(ga - exact), 1e-6);
+        }
+    }
+}
+
+// The power law through two samples: the exponent, and the mass between the
+// singular point and the nearer sample against the closed form
+// C d0^(1+p) / (1 + p); growth like 1/d or faster has no finite mass.
+TEST(ToleranceParts, PowerLawMasses)
+{
+    struct row {
+        double p, d0, d1;
+    };
+    const row rows[] = {{-0.5, 1e-7, 3e-7}, {-0.95, 1e-3, 2e-3}, {-0.1, 2.0, 5.0}, {0.5, 1e-5, 1e-4}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.p);
+        const double f0 = std::pow(r.d0, r.p), f1 = std::pow(r.d1, r.p);
+        EXPECT_NEAR(power_exponent(r.d0, f0, r.d1, f1), r.p, 1e-12);
+        const double exact = std::pow(r.d0, 1.0 + r.p) / (1.0 + r.p);
+        const double mass = power_mass(r.d0, f0, r.d1, f1);
+        EXPECT_GE(mass, exact); // the rounding margin only adds
+        EXPECT_LE(mass, exact * (1.0 + 1e-4));
+    }
+    for (const double p : {-1.0, -1.5}) {
+        EXPECT_EQ(power_mass(1e-6, std::pow(1e-6, p), 2e-6, std::pow(2e-6, p)), kInf) << p;
+    }
+}
+
+// A gap between neighbouring floats: a step is charged its height times the
+// gap; a singularity |x - c|^p straddled by the samples is charged at least
+// its mass in the gap (closed form), whatever c; 1/|x - c| is not
+// integrable; a smooth maximum costs its value times the gap, within 10%.
+TEST(ToleranceParts, HiddenGaps)
+{
+    const double u = 0x1p-23; // the float spacing in [1, 2)
+    EXPECT_DOUBLE_EQ(hidden_gap(1.0, 0.0, 1.0 + u, 0.0, 1.0 + 2 * u, 3.0, 1.0 + 3 * u, 3.0), 3.0 * u);
+    for (const double p : {-0.3, -0.5, -0.9, -0.95}) {
+        for (const double where : {0.1, 0.5, 0.8}) {
+            SCOPED_TRACE("p " + std::to_string(p) + " at " + std::to_string(where));
+            const double xl1 = 1.0, xl = 1.0 + u, xr = 1.0 + 2 * u, xr1 = 1.0 + 3 * u, c = xl + where * u;
+            const auto f = [&](double x) { return std::pow(std::fabs(x - c), p); };
+            const double inside = (std::pow(c - xl, 1 + p) + std::pow(xr - c, 1 + p)) / (1 + p);
+            EXPECT_GE(hidden_gap(xl1, f(xl1), xl, f(xl), xr, f(xr), xr1, f(xr1)), inside);
+        }
+    }
+    const auto pole = [](double x) { return 1.0 / std::fabs(x - (1.0 + 1.5 * 0x1p-23)); };
+    EXPECT_EQ(hidden_gap(1.0, pole(1.0), 1.0 + u, pole(1.0 + u), 1.0 + 2 * u, pole(1.0 + 2 * u), 1.0 + 3 * u,
+                         pole(1.0 + 3 * u)),
+              kInf);
+    const auto bump = [](double x) { return 2.0 - (x - 1.5) * (x - 1.5); };
+    const double smooth = hidden_gap(1.0, bump(1.0), 1.4, bump(1.4), 1.6, bump(1.6), 2.0, bump(2.0));
+    EXPECT_GT(smooth, 0.2 * 1.99);
+    EXPECT_LT(smooth, 0.2 * 1.99 * 1.1); // the power fitted to a smooth flank is small
+}
+
+// A panel whose samples sit on consecutive floats around a step is charged
+// the step's height times the gap it lies in; without the step, nothing.
+TEST(ToleranceParts, StepBetweenTwoNodesIsCharged)
+{
+    samples s{};
+    float f[kPoints];
+    bool singular[kPoints] = {};
+    for (int i = 0; i < kPoints; ++i) {
+        s.x[i] = 1.0f + float(i) * 0x1p-23f;
+        f[i] = 1.0f;
+    }
+    EXPECT_EQ(grid_charge(s, f, singular), 0.0);
+    for (int i = 8; i < kPoints; ++i) {
+        f[i] = 5.0f;
+    }
+    EXPECT_DOUBLE_EQ(grid_charge(s, f, singular), 4.0 * 0x1p-23);
+    // A NaN on the grid: the mass of a singularity there is charged toward
+    // both neighbours, finite where the neighbours stay bounded.
+    singular[8] = true; // as assess leaves it: 0, and marked
+    f[8] = 0.0f;
+    const double around = grid_charge(s, f, singular);
+    EXPECT_GT(around, 2.0 * 0x1p-23);
+    EXPECT_LT(around, kInf);
+}
+
+// Growth toward a bound: |x - a|^p is followed (a reducible charge while a
+// sample can come closer, all of the mass once none can), 1/x gives an
+// infinite charge, and a smooth function growing toward the bound (whose
+// growth flattens as the bound nears) none.
+TEST(ToleranceParts, GrowthTowardABound)
+{
+    const mapping map{mapping::finite, 0.0, 1.0, false};
+    samples s;
+    place(map, 0.0, 1.0 / 64, s);
+    const auto values = [&](double p, float *f) {
+        for (int i = 0; i < kPoints; ++i) {
+            f[i] = float(std::pow(double(s.x[i]), p));
+        }
+    };
+    float f[kPoints];
+    values(-0.7, f);
+    const tail_t open = bound_tail(s, f, 0, 0.0, false);
+    // The true tail below the nearest sample x0: x0^0.3 / 0.3; the charge
+    // is what a constant continuation misses of it, x0^0.3 (1/0.3 - 1).
+    const double x0 = double(s.x[0]);
+    EXPECT_NEAR(open.reducible, std::pow(x0, 0.3) * (1 / 0.3 - 1), 1e-3 * std::pow(x0, 0.3));
+    EXPECT_EQ(open.fixed, 0.0);
+    const tail_t closed = bound_tail(s, f, 0, 0.0, true);
+    EXPECT_NEAR(closed.fixed, std::pow(x0, 0.3) / 0.3, 1e-3 * std::pow(x0, 0.3));
+    values(-1.0, f);
+    EXPECT_EQ(bound_tail(s, f, 0, 0.0, false).reducible, kInf);
+    for (int i = 0; i < kPoints; ++i) {
+        f[i] = float(std::exp(-double(s.x[i])));
+    }
+    const tail_t smooth = bound_tail(s, f, 0, 0.0, false);
+    EXPECT_EQ(smooth.reducible + smooth.fixed, 0.0);
+}
+
+// The evidence of the parent: a narrow peak that the parent's centre node
+// saw and that falls between its halves' nodes.  Judged on its own samples
+// the half sees nothing; with the parent's samples it is charged (at least
+// the peak's mass in t) and keeps the sample as a witness for its own
+// halves.
+TEST(ToleranceParts, PeakSeenByTheParentIsChargedInTheHalf)
+{
+    const mapping map{mapping::finite, 0.0, 1.0, false};
+    const fits fit;
+    samples parent;
+    place(map, 0.25, 0.75, parent);
+    const double c = double(parent.x[7]), w = 1e-4; // the parent's centre node, at x = 0.5
+    const auto peak = [&](float x) { return float(100.0 * std::exp(-std::pow((double(x) - c) / w, 2))); };
+    float fp[kPoints];
+    witness seen[kPoints];
+    for (int i = 0; i < kPoints; ++i) {
+        fp[i] = peak(parent.x[i]);
+        seen[i] = witness{0.5 + 0.25 * kNode[i], double(fp[i]) * parent.dx[i], 0.0};
+    }
+    ASSERT_GT(fp[7], 99.0f);
+    samples half;
+    place(map, 0.25, 0.5, half);
+    float fh[kPoints];
+    for (int i = 0; i < kPoints; ++i) {
+        fh[i] = peak(half.x[i]);
+        ASSERT_LT(fh[i], 1e-6f) << "the half's nodes must straddle the peak";
+    }
+    const panel blind = assess(fit, map, half, fh, nullptr, 0);
+    EXPECT_LT(blind.trunc + blind.fixed, 1e-6);
+    const panel told = assess(fit, map, half, fh, seen, 8); // the parent's nodes 0..7 lie in the left half
+    const double mass = 100.0 * w * std::sqrt(3.141592653589793); // in x; x' = 1.5 at t = 0.5
+    EXPECT_GE(told.trunc, mass);
+    ASSERT_GE(told.witnesses, 1);
+    EXPECT_EQ(told.seen[0].t, 0.5);
+}
+
+// A constant the integrand rounds the same way at every point: the error
+// keeps half an ulp of the integral of |f| as a floor (a correctly rounded
+// integrand may be off by that much everywhere, in one direction).
+TEST(ToleranceParts, OneSidedRoundingIsAFloor)
+{
+    const mapping map{mapping::finite, 0.0, 1.0, false};
+    const fits fit;
+    samples s;
+    place(map, 0.0, 0.5, s);
+    float f[kPoints];
+    for (float &v : f) {
+        v = 1.0f;
+    }
+    const panel p = assess(fit, map, s, f, nullptr, 0);
+    EXPECT_NEAR(p.l1, 0.5, 1e-12);
+    EXPECT_GE(p.fixed, 0.5 * 0x1p-24);
+}
+
+// The nodes stay strictly inside (a, b), even where the map puts them
+// within half a spacing of a bound or on it.
+TEST(ToleranceParts, NodesNeverOnABound)
+{
+    const float bounds[][2] = {{0.0f, 1.0f}, {1.0f, 1.0f + 64 * 0x1p-23f}, {-3.0f, 0x1.921fb4p+1f}};
+    for (const auto &ab : bounds) {
+        const mapping map{mapping::finite, double(ab[0]), double(ab[1]), false};
+        for (const double width : {0.5, 1.0 / 1024, 1e-9}) {
+            samples s;
+            place(map, 0.0, width, s);
+            samples e;
+            place(map, 1.0 - width, 1.0, e);
+            for (int i = 0; i < kPoints; ++i) {
+                EXPECT_GT(s.x[i], ab[0]);
+                EXPECT_LT(e.x[i], ab[1]);
+            }
+        }
+    }
+}
+
+// Met: the tolerance as the caller sees it; and a zero integral, met when
+// its error is rounding alone and within rel_tol of the integral of |f|.
+TEST(ToleranceParts, MetAndZeroIntegrals)
+{
+    struct row {
+        const char *what;
+        float value;
+        double error, reducible, l1;
+        float abs_tol, rel_tol;
+        bool met;
+    };
+    const row rows[] = {
+        {"relative", 2.0f, 1e-6, 0.0, 2.0, 0.0f, 1e-6f, true},
+        {"relative, missed", 2.0f, 3e-6, 0.0, 2.0, 0.0f, 1e-6f, false},
+        {"absolute", 2.0f, 3e-6, 0.0, 2.0, 4e-6f, 0.0f, true},
+        {"zero, rounding alone", 1e-9f, 2e-7, 0.0, 4.0, 0.0f, 1e-3f, true},
+        {"zero, but reducible", 1e-9f, 2e-7, 1e-7, 4.0, 0.0f, 1e-3f, false},
+        {"zero, tighter than its rounding", 1e-9f, 2e-7, 0.0, 4.0, 0.0f, 1e-9f, false},
+        {"not zero within its error", 1e-6f, 2e-7, 0.0, 4.0, 0.0f, 1e-3f, false},
+        {"zero, no relative tolerance", 0.0f, 2e-7, 0.0, 4.0, 0.0f, 0.0f, false},
+        {"the zero function", 0.0f, 0x1p-149, 0.0, 0.0, 0.0f, 1e-3f, true},
+        {"an infinite error", 0.0f, kInf, 0.0, 4.0, 0.0f, 1e-3f, false},
+    };
+    for (const row &r : rows) {
+        EXPECT_EQ(met(r.value, r.error, r.reducible, r.l1, 1.0, r.abs_tol, r.rel_tol), r.met) << r.what;
+    }
+}
+
+} // namespace
