@@ -279,13 +279,31 @@ INTEG_API integ_status_t integ_partial_result(const integ_partial_t *p, float *o
  * variables that clusters the points near both ends (and maps an infinite
  * range onto a finite one), with a 15-point Gauss-Kronrod rule on every
  * panel.  A panel's error comes from its embedded 7-point Gauss rule and from
- * how well a polynomial through the Gauss points predicts the other eight
- * values, which a step or a kink cannot fool; the seams between panels are
- * checked too, and points that meet on the float grid are charged for what
- * may hide between them.  f is never called at a or b.  Sums are in binary64
- * in a fixed order: the bits are the same on every build, and through both
- * entry points.  No allocation: the panels live in the call's frame (about
- * 45 KB), at most INTEG_TOL_MAX_PANELS of them.
+ * how well polynomials through some of its values predict the others, which a
+ * step or a kink cannot fool; a split panel's halves must predict its values
+ * too, so that a feature any sample saw stays charged until it is resolved;
+ * growth toward a bound is followed there and charged from the power it
+ * grows by; the seams between panels are checked, and the gaps between
+ * neighbouring floats where the points reach the float grid are charged for
+ * what may hide there (a step, or the mass of the power-law singularity that
+ * the values on both sides fit).  Sums are in binary64 in a fixed order: the
+ * bits are the same on every build, and through both entry points.  No
+ * allocation: the panels live in the call's frame (about 160 KB), at most
+ * INTEG_TOL_MAX_PANELS of them.
+ *
+ * The error is honest under these assumptions, and only under them: each
+ * value is within 2 ulp of the function at its float abscissa, of which at
+ * most half an ulp is systematic (the same sign everywhere, as a correctly
+ * rounded integrand may be) and the rest independent from point to point
+ * (charged at about five standard deviations); and the function has no
+ * feature that no sample came within reach of.  Out of reach: a feature
+ * narrower than the gaps between the points that no sample touched (next to
+ * each bound the first point is about 1.4e-5 of b - a away before any split,
+ * and a growth toward a bound is followed only once it shows; at the seams
+ * 0.4% of a panel's width), one far out on an infinite range, and what lies
+ * between two neighbouring floats beyond the power-law model (a singularity
+ * steeper than any integrable power gets an infinite error; one within a
+ * float spacing of a sample is charged as if at the far side of its gap).
  */
 
 /* What integrate_tol reports. */
@@ -309,6 +327,12 @@ typedef struct integ_estimate_t {
  * deliver, e.g. rel_tol = abs_tol = 0); either way *out holds the value and
  * an error that covers it, and evaluations never exceeds the budget.
  *
+ * A zero or cancelling integral (f = 0, x^3 on [-1, 1], sin x over a period)
+ * has no relative accuracy to reach: with rel_tol > 0 it is also INTEG_OK
+ * when |value| <= error (zero within its error), the error is the values'
+ * rounding alone (no split would lower it) and error <= rel_tol times the
+ * integral of |f|, plus four subnormals per unit of b - a.
+ *
  * The bounds differ from the fixed-count rules on purpose, so that iterated
  * integrals over any domain need no special cases: a == b gives value 0,
  * error 0 and no evaluation (INTEG_OK); a > b gives exactly the negated
@@ -316,17 +340,23 @@ typedef struct integ_estimate_t {
  * integrated through x = a + s / (1 - s), x = b - (1 - s) / s or
  * x = (2s - 1) / (4 s (1 - s)) on s in (0, 1), a half line whose finite
  * bound lies beyond the origin split there (f is then called at finite
- * abscissae only, at most FLT_MAX in magnitude).  INTEG_OK needs a finite
- * value and error.
+ * abscissae only, at most FLT_MAX in magnitude).  f is never called at a or
+ * b: a point that would round onto a bound moves to the nearest float
+ * inside.  An interval with no float strictly inside (b the next float after
+ * a, or [FLT_MAX, inf)) cannot be sampled: INTEG_TOL_NOT_MET with value 0,
+ * error +inf and no evaluation.  INTEG_OK needs a finite value and error.
+ *
+ * Values that are not finite: where a NaN or an infinity can be isolated by
+ * splitting it is; on the float grid it counts as a singular point, 0, with
+ * the mass of a singularity there charged to its neighbours.  If no value of
+ * the first pass (30 points) is finite (NaN everywhere, say), it ends there:
+ * INTEG_TOL_NOT_MET, value NaN (or the infinity), error +inf.  A growth
+ * toward a bound faster than any integrable power (1/x at 0) gives an
+ * infinite error, whatever the budget; toward an interior point, once the
+ * points reach the float grid around it.
  *
  * Refused with INTEG_ERR_BAD_ARGS, before f is called: f or out null, a NaN
- * bound, abs_tol or rel_tol NaN, negative or infinite.
- *
- * What no sampling can see stays unseen: a feature narrower than the gaps
- * between the points (about 1.4e-5 of b - a next to each bound before any
- * split, 0.4% of a panel's width at its seams, which are checked) escapes
- * any method that only samples f.  The integrand's values are taken to be
- * within 2 ulp of the function at their float abscissae, and unbiased. */
+ * bound, abs_tol or rel_tol NaN, negative or infinite. */
 INTEG_API integ_status_t integrate_tol(integrand_f f, void *ctx, float a, float b, float abs_tol,
                                        float rel_tol, uint32_t max_evaluations,
                                        integ_estimate_t *out);

@@ -748,10 +748,11 @@ bool met(float value, double error, double reducible, double l1, double measure,
            reported <= double(rel_tol) * l1 + 4.0 * 0x1p-149 * measure;
 }
 
-bool should_stop(bool any_worth, int panels, uint32_t left, double reducible, double error)
+bool should_stop(bool any_worth, int panels, uint32_t left, double reducible, double unavoidable,
+                 double error)
 {
     return !any_worth || panels == INTEG_TOL_MAX_PANELS || left < uint32_t(2 * kPoints) ||
-           (finite(error) && reducible <= kStopShare * error);
+           !finite(unavoidable) || (finite(error) && reducible <= kStopShare * error);
 }
 
 // ---- the driver
@@ -836,7 +837,8 @@ integ_status_t drive(const F &f, float a, float b, float abs_tol, float rel_tol,
     integ_status_t status = INTEG_TOL_NOT_MET;
     while (count > 0) {
         total = 0.0;
-        double err = 0.0, magnitude = 0.0, variance = 0.0, reducible = 0.0, l1 = 0.0, measure = 0.0;
+        double err = 0.0, magnitude = 0.0, variance = 0.0, reducible = 0.0, l1 = 0.0, measure = 0.0,
+               unavoidable = 0.0;
         int worst = -1;
         double worst_score = 0.0;
         for (int i = 0; i < count; ++i) {
@@ -848,6 +850,7 @@ integ_status_t drive(const F &f, float a, float b, float abs_tol, float rel_tol,
             const double left = i > 0 ? seam(fit, panels[i - 1], p) : 0.0;
             const double right = i + 1 < count ? seam(fit, p, panels[i + 1]) : 0.0;
             err = err + (p.trunc + p.fixed) + right;
+            unavoidable = unavoidable + p.fixed;
             variance = variance + p.variance;
             const double score = p.trunc + 0.5 * (left + right);
             if (worth_splitting(fit, p, score)) {
@@ -867,7 +870,7 @@ integ_status_t drive(const F &f, float a, float b, float abs_tol, float rel_tol,
             status = INTEG_OK;
             break;
         }
-        if (!any_finite || should_stop(worst >= 0, count, budget - evaluations, reducible, error)) {
+        if (!any_finite || should_stop(worst >= 0, count, budget - evaluations, reducible, unavoidable, error)) {
             break;
         }
         // Split the worst panel in two, its left half in its place and its

@@ -244,9 +244,11 @@ bool met(float value, double error, double reducible, double l1, double measure,
          float rel_tol);
 
 // Stop where splitting cannot pay: nothing worth splitting, the budget or
-// the panels spent, or what is reducible a small share of the error.
+// the panels spent, an unavoidable part that is infinite (a divergent
+// integral), or what is reducible a small share of the error.
 constexpr double kStopShare = 1.0 / 32;
-bool should_stop(bool any_worth, int panels, uint32_t left, double reducible, double error);
+bool should_stop(bool any_worth, int panels, uint32_t left, double reducible, double unavoidable,
+                 double error);
 
 } // namespace tol
 } // namespace integ_detail

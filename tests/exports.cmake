@@ -1,4 +1,5 @@
-# The shared library exports exactly the public API and needs no C++ runtime:
+# The shared library exports exactly the public API and needs no C++ runtime
+# and no math library (the C library alone):
 #   cmake -DLIBRARY=libintegrate.so -DNM=nm -DREADELF=readelf -P exports.cmake
 cmake_minimum_required(VERSION 3.20)
 set(api integ_chunk_count integ_partial_merge integ_partial_result integ_status_str integ_version
@@ -36,6 +37,9 @@ endif()
 execute_process(COMMAND ${READELF} -d ${LIBRARY} OUTPUT_VARIABLE dynamic)
 if(dynamic MATCHES "NEEDED[^\n]*lib(stdc\\+\\+|c\\+\\+|gcc_s)")
   message(FATAL_ERROR "${LIBRARY} depends on a C++ runtime:\n${dynamic}")
+endif()
+if(dynamic MATCHES "NEEDED[^\n]*\\[libm\\.")
+  message(FATAL_ERROR "${LIBRARY} depends on the math library:\n${dynamic}")
 endif()
 if(NOT dynamic MATCHES "SONAME[^\n]*\\[libintegrate\\.so\\.1\\]")
   message(FATAL_ERROR "${LIBRARY} lacks the SONAME libintegrate.so.1:\n${dynamic}")
