@@ -40,6 +40,7 @@ F32 = np.float32
 PEAK_AT = float(F32(0.3))
 THIRD = float(F32(1.0) / F32(3.0))
 BELOW_HALF_PI = float.fromhex("0x1.921fb4p+0")
+PI_F = float(F32(math.pi))
 
 # name, f, a, b, integral, QAGS evaluations at 1e-6 (0: not listed).
 # Must match kFixed in tests/battery.h (names, bounds and integrals).
@@ -51,6 +52,7 @@ FIXED = (
     ("exp(-5000 (x-0.3)^2) on [0, 1]", lambda x: math.exp(-5000 * (x - PEAK_AT) ** 2), 0.0, 1.0,
      0.025066282746310006, 0),
     ("sqrt(1-x^2) on [-1, 1]", lambda x: math.sqrt(1 - x * x), -1.0, 1.0, 1.5707963267948966, 0),
+    ("sin(x)^2 on [0, pi]", lambda x: math.sin(x) ** 2, 0.0, PI_F, 1.5707963267948966, 21),
     ("sqrt(x) log(x) on [0, 1]", lambda x: math.sqrt(x) * math.log(x), 0.0, 1.0, -4.0 / 9.0, 0),
     ("log(x)^2 on [0, 1]", lambda x: math.log(x) ** 2, 0.0, 1.0, 2.0, 0),
     ("x^-1/2 on [0, 1]", lambda x: 1 / math.sqrt(x), 0.0, 1.0, 2.0, 0),
@@ -187,8 +189,8 @@ def print_families(result):
 
 def print_totals(result):
     print()
-    print("Totals over all %d runs per method (15 integrands and 300 family cases, 5 tolerances)"
-          % len(result))
+    print("Totals over all %d runs per method (%d integrands and 300 family cases, 5 tolerances)"
+          % (len(result), len(FIXED)))
     print("%-22s %6s %16s %10s" % ("method", "met", "false successes", "dishonest"))
     for i, label in ((3, "integrate_tol (float)"), (4, "SciPy quad (double)")):
         for part, keep in (("fixed", lambda fam: fam is None), ("families", lambda fam: fam is not None),

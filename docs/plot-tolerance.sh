@@ -46,13 +46,13 @@ quad = 'lc rgb "#d95f02"'
 
 set multiplot layout 1,2 title "Cost and achieved error: integrate\\\_tol in float, SciPy quad (QUADPACK QAGS/QAGI) in double\n{/*0.85 one point per integrand and relative tolerance (1e-3, 1e-4, 1e-5, 1e-6, 1e-9)}" font ',14'
 set key top left reverse Left opaque box lc rgb '#cccccc' samplen 1 font ',11'
-set title '15 fixed integrands' font ',13'
+set title '16 fixed integrands' font ',13'
 plot '$csv' using 3:(err('quad', 0, 1)) with points pt 9 ps 1.0 @quad title 'SciPy quad: met', \
      ''     using 3:(err('quad', 0, 0)) with points pt 8 ps 1.0 @quad title 'SciPy quad: not met', \
      ''     using 3:(err('integrate_tol', 0, 1)) with points pt 7 ps 0.9 @ours title 'integrate\_tol: met', \
      ''     using 3:(err('integrate_tol', 0, 0)) with points pt 6 ps 0.9 @ours title 'integrate\_tol: not met', \
-     ''     using 3:(false('quad', 0)) with points pt 2 ps 1.4 lc rgb 'black' title 'met, but error above the tolerance', \
-     ''     using 3:(false('integrate_tol', 0)) with points pt 2 ps 1.4 lc rgb 'black' notitle
+     ''     using 3:(false('quad', 0)) with points pt 2 ps 1.6 lw 2 @quad title 'SciPy quad: met, error above the tolerance', \
+     ''     using 3:(false('integrate_tol', 0)) with points pt 2 ps 1.6 lw 2 @ours title 'integrate\_tol: met, error above the tolerance'
 unset key
 set title '3 families (step, |x-λ|^{1/2}, |x-λ|^{-1/2}) at 100 λ each' font ',13'
 unset ylabel
@@ -60,8 +60,8 @@ plot '$csv' using 3:(err('quad', 1, 1)) with points pt 9 ps 0.5 @quad notitle, \
      ''     using 3:(err('quad', 1, 0)) with points pt 8 ps 0.5 @quad notitle, \
      ''     using 3:(err('integrate_tol', 1, 1)) with points pt 7 ps 0.45 @ours notitle, \
      ''     using 3:(err('integrate_tol', 1, 0)) with points pt 6 ps 0.45 @ours notitle, \
-     ''     using 3:(false('quad', 1)) with points pt 2 ps 0.9 lc rgb 'black' notitle, \
-     ''     using 3:(false('integrate_tol', 1)) with points pt 2 ps 0.9 lc rgb 'black' notitle
+     ''     using 3:(false('quad', 1)) with points pt 2 ps 1.1 lw 2 @quad notitle, \
+     ''     using 3:(false('integrate_tol', 1)) with points pt 2 ps 1.1 lw 2 @ours notitle
 unset multiplot
 GNUPLOT
 echo "wrote $docs/tolerance.svg"

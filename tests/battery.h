@@ -38,6 +38,12 @@ inline float peak(float x, void *)
     return std::exp(-5000.0f * (d * d));
 }
 inline float circle(float x, void *) { return std::sqrt(1.0f - x * x); }
+inline float sin_squared(float x, void *)
+{
+    const float s = std::sin(x);
+    return s * s;
+}
+constexpr float kPi = 3.14159265358979f;
 inline float sqrt_log(float x, void *) { return std::sqrt(x) * std::log(x); }
 inline float log_squared(float x, void *)
 {
@@ -61,6 +67,8 @@ inline const integrand kFixed[] = {
     // sqrt(pi / 5000) / 2 (erf(sqrt(5000) (1 - c)) + erf(sqrt(5000) c)), c = 0.3f
     {"exp(-5000 (x-0.3)^2) on [0, 1]", SMOOTH, peak, 0.0f, 1.0f, 0.025066282746310006, 0},
     {"sqrt(1-x^2) on [-1, 1]", SMOOTH, circle, -1.0f, 1.0f, 1.5707963267948966, 0},
+    // p/2 - sin(2p)/4 for p = pi rounded to float (mpmath, 40 digits)
+    {"sin(x)^2 on [0, pi]", SMOOTH, sin_squared, 0.0f, kPi, 1.5707963267948966, 21},
     {"sqrt(x) log(x) on [0, 1]", END_SINGULAR, sqrt_log, 0.0f, 1.0f, -4.0 / 9.0, 0},
     {"log(x)^2 on [0, 1]", END_SINGULAR, log_squared, 0.0f, 1.0f, 2.0, 0},
     {"x^-1/2 on [0, 1]", END_SINGULAR, inv_sqrt, 0.0f, 1.0f, 2.0, 0},
