@@ -360,12 +360,17 @@ grid_t on_grid(const samples &s)
 {
     const bool tiny = 0.5 * (s.hi - s.lo) < 0x1p-60;
     grid_t r{tiny, tiny, true};
+    bool met = false, close = true;
     for (int i = 1; i < kPoints; ++i) {
         const double run = std::fabs(double(s.x[i]) - double(s.x[i - 1]));
         r.near = r.near || run <= kGridSpacings * ulp(s.x[i]);
-        r.final = r.final || s.x[i] == s.x[i - 1];
+        met = met || s.x[i] == s.x[i - 1];
+        close = close && run <= kGridSpacings * ulp(s.x[i]);
         r.covered = r.covered && run <= kGapSpacings * ulp(s.x[i]);
     }
+    // Points that met where others are still far apart: halves would still
+    // bring those closer.
+    r.final = r.final || (met && close);
     return r;
 }
 
@@ -461,9 +466,12 @@ double unseen_side(double d, double f) { return kPeak * f * d; }
 // Where |f| rises toward the gap from both sides, the one singularity
 // |x - c|^p that both sides' pairs fit, c in the gap: the left pair's
 // exponent grows in magnitude as c moves right, the right pair's shrinks,
-// so they meet once (bisection).  Its masses on both sides, or +inf where
-// p <= -1.
-double straddled(double xl1, double fl1, double xl, double fl, double xr, double fr, double xr1, double fr1)
+// so they meet once (bisection).  p is lowered by what the values' rounding
+// allows.
+struct singularity {
+    double c, p;
+};
+singularity straddle(double xl1, double fl1, double xl, double fl, double xr, double fr, double xr1, double fr1)
 {
     double lo = xl, hi = xr, p = 0.0;
     for (int k = 0; k < 40; ++k) {
@@ -479,10 +487,33 @@ double straddled(double xl1, double fl1, double xl, double fl, double xr, double
             lo = c;
         }
     }
-    const double c = 0.5 * (lo + hi);
-    const double margin = 0x1p-21 / log_of((xr1 - xl1) / (xr - xl));
-    p = p - margin;
-    return p > -1.0 ? (fl * (c - xl) + fr * (xr - c)) / (1.0 + p) : kHuge;
+    return singularity{0.5 * (lo + hi), p - 0x1p-21 / log_of((xr1 - xl1) / (xr - xl))};
+}
+
+// That singularity's masses on both sides of it, or +inf where p <= -1.
+double straddled(double xl1, double fl1, double xl, double fl, double xr, double fr, double xr1, double fr1)
+{
+    const singularity s = straddle(xl1, fl1, xl, fl, xr, fr, xr1, fr1);
+    return s.p > -1.0 ? (fl * (s.c - xl) + fr * (xr - s.c)) / (1.0 + s.p) : kHuge;
+}
+
+// The nearest samples at distinct abscissae from sample i on (stepping by
+// step), up to three, with finite values; their count.
+int distinct_from(const float *x, const float *f, int i, int step, double (&xs)[3], double (&fs)[3])
+{
+    int n = 0;
+    for (int j = i; j >= 0 && j < kPoints && n < 3; j += step) {
+        if (n > 0 && double(x[j]) == xs[n - 1]) {
+            continue;
+        }
+        if (!finite(double(f[j]))) {
+            break;
+        }
+        xs[n] = double(x[j]);
+        fs[n] = std::fabs(double(f[j]));
+        ++n;
+    }
+    return n;
 }
 } // namespace
 
@@ -507,13 +538,36 @@ double hidden_gap(double xl1, double fl1, double xl, double fl, double xr, doubl
     return unseen_side(gap, fl) + unseen_side(gap, fr);
 }
 
-double grid_charge(const samples &s, const float *f, const bool *singular)
+double singular_gap(const double (&xl)[3], const double (&fl)[3], const double (&xr)[3], const double (&fr)[3])
+{
+    if (!(fl[0] > fl[1] && fl[1] > fl[2] && fl[2] > 0.0 && fr[0] > fr[1] && fr[1] > fr[2] && fr[2] > 0.0)) {
+        return 0.0;
+    }
+    const singularity s = straddle(xl[1], fl[1], xl[0], fl[0], xr[0], fr[0], xr[1], fr[1]);
+    // A smooth peak's growth flattens toward its top: the nearer pair's
+    // exponent is a fraction of the farther's.  A singularity's holds.
+    const double pl = power_exponent(s.c - xl[1], fl[1], s.c - xl[2], fl[2]);
+    const double pr = power_exponent(xr[1] - s.c, fr[1], xr[2] - s.c, fr[2]);
+    if (!(s.p <= 0.5 * pl && s.p <= 0.5 * pr)) {
+        return 0.0;
+    }
+    return s.p > -1.0 ? (fl[0] * (s.c - xl[0]) + fr[0] * (xr[0] - s.c)) * (-s.p) / (1.0 + s.p) : kHuge;
+}
+
+double gap_charge(const samples &s, const float *f, const bool *singular)
 {
     double charge = 0.0;
     // (Points at one float are one sample: between them only x' changes.)
     for (int i = 1; i < kPoints; ++i) {
         const double xl = double(s.x[i - 1]), xr = double(s.x[i]);
-        if (xr == xl || xr - xl > kGapSpacings * ulp(s.x[i]) || singular[i - 1] || singular[i]) {
+        if (xr == xl || singular[i - 1] || singular[i]) {
+            continue;
+        }
+        if (xr - xl > kGapSpacings * ulp(s.x[i])) { // above the grid: only a singularity's excess
+            double lx[3], lf[3], rx[3], rf[3];
+            if (distinct_from(s.x, f, i - 1, -1, lx, lf) == 3 && distinct_from(s.x, f, i, 1, rx, rf) == 3) {
+                charge = charge + singular_gap(lx, lf, rx, rf);
+            }
             continue;
         }
         const int l = other_abscissa(s.x, i - 1, i - 2, -1), m = other_abscissa(s.x, i, i + 1, 1);
@@ -566,6 +620,10 @@ tail_t bound_tail(const samples &s, const float *f, int side, double bound, bool
             v[count] = std::fabs(double(f[i]));
             ++count;
         }
+    }
+    if (count == 1 && v[0] > 0.0 && finite(v[0])) {
+        r.fixed = kPeak * v[0] * d[0]; // one float inside: a growth no sample can show
+        return r;
     }
     if (count < 2 || !(v[0] > v[1]) || v[1] == 0.0 || !finite(v[0])) {
         return r; // not growing toward the bound
@@ -682,7 +740,7 @@ panel assess(const fits &fit, const mapping &map, const samples &s, const float 
     // Where every gap is charged on the grid, those charges stand for the
     // fits' (a step's position is known to its gap, whatever D7 says).
     r.fixed = kSystematic * r.l1 + (grid.covered ? 0.0 : trunc.floor);
-    r.trunc = (grid.covered ? 0.0 : trunc.reducible) + grid_charge(s, f, singular);
+    r.trunc = (grid.covered ? 0.0 : trunc.reducible) + gap_charge(s, f, singular);
     for (const int side : {0, 1}) {
         if ((side == 0 ? s.lo == 0.0 : s.hi == 1.0) && map.finite_end(side)) {
             const tail_t tail = bound_tail(s, f, side, side == 0 ? map.a : map.b, r.final);
@@ -711,14 +769,18 @@ double seam(const fits &fit, const panel &p, const panel &q)
     // already charges (twice its width times D7).
     const double noise = fit.gauss_end.spread * (p.point_noise + q.point_noise + p.miss + q.miss);
     double e = jump > noise ? (jump - noise) * gap : 0.0;
-    // On the float grid: what may hide between p's last float and q's first.
-    const int i = kPoints - 1;
-    const double xl = double(p.x[i]), xr = double(q.x[0]);
-    if (xr > xl && xr - xl <= kGapSpacings * ulp(q.x[0]) && finite(double(p.f[i])) && finite(double(q.f[0]))) {
-        const int l = other_abscissa(p.x, i, i - 1, -1), m = other_abscissa(q.x, 0, 1, 1);
-        const bool lseen = l >= 0 && finite(double(p.f[l])), mseen = m >= 0 && finite(double(q.f[m]));
-        e = e + hidden_gap(lseen ? double(p.x[l]) : kNaN, lseen ? double(p.f[l]) : kNaN, xl, double(p.f[i]),
-                           xr, double(q.f[0]), mseen ? double(q.x[m]) : kNaN, mseen ? double(q.f[m]) : kNaN);
+    // What may hide between p's last float and q's first: on the float grid
+    // anything hidden_gap charges, above it a singularity's excess.
+    double lx[3], lf[3], rx[3], rf[3];
+    const int nl = distinct_from(p.x, p.f, kPoints - 1, -1, lx, lf), nr = distinct_from(q.x, q.f, 0, 1, rx, rf);
+    if (nl == 0 || nr == 0 || !(rx[0] > lx[0])) {
+        return e;
+    }
+    if (rx[0] - lx[0] <= kGapSpacings * ulp(q.x[0])) {
+        e = e + hidden_gap(nl > 1 ? lx[1] : kNaN, nl > 1 ? lf[1] : kNaN, lx[0], lf[0], rx[0], rf[0],
+                           nr > 1 ? rx[1] : kNaN, nr > 1 ? rf[1] : kNaN);
+    } else if (nl == 3 && nr == 3) {
+        e = e + singular_gap(lx, lf, rx, rf);
     }
     return e;
 }

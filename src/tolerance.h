@@ -144,11 +144,11 @@ struct panel {
     bool final; // the float grid cannot split it
 };
 
-// Collisions on the float grid: near when neighbouring abscissae lie within
-// kGridSpacings float spacings (halves would see little more), final when
-// two met (or t itself cannot be halved further), covered when every gap
-// between neighbours is charged for what may hide there (hidden_gap: those
-// up to kGapSpacings float spacings wide).
+// Collisions on the float grid: near when some neighbouring abscissae lie
+// within kGridSpacings float spacings (halves would see little more there),
+// final when two met and all lie that close (or t itself cannot be halved
+// further), covered when every gap between neighbours is charged for what
+// may hide there (hidden_gap: those up to kGapSpacings float spacings wide).
 constexpr double kGridSpacings = 4.0;
 constexpr double kGapSpacings = 16.0;
 struct grid_t {
@@ -194,10 +194,19 @@ double power_mass(double d0, double f0, double d1, double f1);
 double hidden_gap(double xl1, double fl1, double xl, double fl, double xr, double fr, double xr1,
                   double fr1);
 
-// The hidden gaps inside a panel whose neighbouring abscissae are on the
-// float grid, and the intervals around a non-finite value there (singular:
-// true where the value is NaN or infinite).
-double grid_charge(const samples &s, const float *f, const bool *singular);
+// A gap wider than the grid's between the nearest samples xl[0] < xr[0],
+// with the next two on each side (xl nearest first, going left; xr going
+// right): where |f| rises toward it from both sides by a power that holds
+// on each side (a smooth peak's flattens toward its top), the singularity
+// both nearest pairs fit, charged the excess of its mass over a constant
+// continuation of the values (+inf where p <= -1); else 0.
+double singular_gap(const double (&xl)[3], const double (&fl)[3], const double (&xr)[3], const double (&fr)[3]);
+
+// The gaps inside a panel: those on the float grid as hidden_gap charges
+// them, the wider ones as singular_gap does, and the intervals around a
+// non-finite value on the grid (singular: true where the value is NaN or
+// infinite).
+double gap_charge(const samples &s, const float *f, const bool *singular);
 
 // Growth toward a finite bound (side 0: a at t = 0, side 1: b at t = 1),
 // judged on f over the distances of the three nearest samples from the
@@ -205,7 +214,8 @@ double grid_charge(const samples &s, const float *f, const bool *singular);
 // nears, the part of the power-law mass between the bound and the nearest
 // sample that a constant continuation misses (reducible: splitting moves
 // the sample closer), or the whole mass where no sample can come closer
-// (fixed).
+// (fixed).  A panel whose points all fall on one float cannot show a
+// growth: it is charged as if |f| grew like |x - bound|^-0.95.
 struct tail_t {
     double reducible, fixed;
 };
@@ -223,8 +233,9 @@ panel assess(const fits &fit, const mapping &map, const samples &s, const float 
              const witness *seen, int count);
 
 // The error of the seam between neighbouring panels p and q (p left of
-// q): their Gauss polynomials must agree at the common end, and a gap on
-// the float grid is charged as hidden_gap does.
+// q): their Gauss polynomials must agree at the common end, and the gap
+// between their samples is charged as hidden_gap (on the float grid) or
+// singular_gap (above it) does.
 double seam(const fits &fit, const panel &p, const panel &q);
 
 // Whether a panel's truncation and seams (score) exceed what its own

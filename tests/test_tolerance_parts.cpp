@@ -107,16 +107,16 @@ TEST(ToleranceParts, StepBetweenTwoNodesIsCharged)
         s.x[i] = 1.0f + float(i) * 0x1p-23f;
         f[i] = 1.0f;
     }
-    EXPECT_EQ(grid_charge(s, f, singular), 0.0);
+    EXPECT_EQ(gap_charge(s, f, singular), 0.0);
     for (int i = 8; i < kPoints; ++i) {
         f[i] = 5.0f;
     }
-    EXPECT_DOUBLE_EQ(grid_charge(s, f, singular), 4.0 * 0x1p-23);
+    EXPECT_DOUBLE_EQ(gap_charge(s, f, singular), 4.0 * 0x1p-23);
     // A NaN on the grid: the mass of a singularity there is charged toward
     // both neighbours, finite where the neighbours stay bounded.
     singular[8] = true; // as assess leaves it: 0, and marked
     f[8] = 0.0f;
-    const double around = grid_charge(s, f, singular);
+    const double around = gap_charge(s, f, singular);
     EXPECT_GT(around, 2.0 * 0x1p-23);
     EXPECT_LT(around, kInf);
 }
