@@ -339,8 +339,11 @@ void place(const mapping &map, double lo, double hi, samples &s)
     const double mid = 0.5 * (lo + hi), half = 0.5 * (hi - lo);
     const float a = float(map.a), b = float(map.b);
     for (int i = 0; i < kPoints; ++i) {
+        // Near t = 1 the doubles are 2^-53 apart: a node that rounds onto
+        // 1 takes the last one below (x' is finite there).
+        const double t = mid + half * kNode[i];
         double x, dx;
-        map.at(mid + half * kNode[i], x, dx);
+        map.at(t < 1.0 ? t : 1.0 - 0x1p-53, x, dx);
         float xf = to_float(x);
         if (map.finite_end(0) && xf <= a) {
             xf = next_up(a);
@@ -467,34 +470,40 @@ double unseen_side(double d, double f) { return kPeak * f * d; }
 // |x - c|^p that both sides' pairs fit, c in the gap: the left pair's
 // exponent grows in magnitude as c moves right, the right pair's shrinks,
 // so they meet once (bisection).  p is lowered by what the values' rounding
-// allows.
+// allows.  The bracket [lo, hi] it ends with bounds the common exponent from below
+// by the larger of the left pair's at hi and the right pair's at lo (each
+// steeper there than where they meet), which is what is kept, so that a
+// bracket too coarse for c (a gap far wider than one side's distances) errs
+// on the steep side.
 struct singularity {
-    double c, p;
+    double lo, hi, p;
 };
 singularity straddle(double xl1, double fl1, double xl, double fl, double xr, double fr, double xr1, double fr1)
 {
-    double lo = xl, hi = xr, p = 0.0;
-    for (int k = 0; k < 40; ++k) {
+    double lo = xl, hi = xr;
+    for (int k = 0; k < 64; ++k) {
         const double c = 0.5 * (lo + hi);
         if (!(c > lo && c < hi)) {
             break;
         }
         const double pl = power_exponent(c - xl, fl, c - xl1, fl1), pr = power_exponent(xr - c, fr, xr1 - c, fr1);
-        p = 0.5 * (pl + pr);
         if (pl < pr) { // the left pair's singularity is steeper: c lies further left
             hi = c;
         } else {
             lo = c;
         }
     }
-    return singularity{0.5 * (lo + hi), p - 0x1p-21 / log_of((xr1 - xl1) / (xr - xl))};
+    const double pl = hi < xr ? power_exponent(hi - xl, fl, hi - xl1, fl1) : -kHuge;
+    const double pr = lo > xl ? power_exponent(xr - lo, fr, xr1 - lo, fr1) : -kHuge;
+    return singularity{lo, hi, larger(pl, pr) - 0x1p-21 / log_of((xr1 - xl1) / (xr - xl))};
 }
 
-// That singularity's masses on both sides of it, or +inf where p <= -1.
+// That singularity's masses on both sides of it (c anywhere in its
+// bracket), or +inf where p <= -1.
 double straddled(double xl1, double fl1, double xl, double fl, double xr, double fr, double xr1, double fr1)
 {
     const singularity s = straddle(xl1, fl1, xl, fl, xr, fr, xr1, fr1);
-    return s.p > -1.0 ? (fl * (s.c - xl) + fr * (xr - s.c)) / (1.0 + s.p) : kHuge;
+    return s.p > -1.0 ? (fl * (s.hi - xl) + fr * (xr - s.lo)) / (1.0 + s.p) : kHuge;
 }
 
 // The nearest samples at distinct abscissae from sample i on (stepping by
@@ -515,6 +524,11 @@ int distinct_from(const float *x, const float *f, int i, int step, double (&xs)[
     }
     return n;
 }
+// Whether |f| rises from the sample at x1 (value f1; NaN: none) to f.
+bool rises_to(double x1, double f1, double f)
+{
+    return x1 == x1 && std::fabs(f) > std::fabs(f1);
+}
 } // namespace
 
 double hidden_gap(double xl1, double fl1, double xl, double fl, double xr, double fr, double xr1,
@@ -528,7 +542,7 @@ double hidden_gap(double xl1, double fl1, double xl, double fl, double xr, doubl
     // A side with no farther sample shows no rise; one that rises from 0
     // rises by no power that can be fitted.
     const bool lseen = xl1 == xl1 && fl1 > 0.0, rseen = xr1 == xr1 && fr1 > 0.0;
-    const bool rises_left = xl1 == xl1 && fl > fl1, rises_right = xr1 == xr1 && fr > fr1;
+    const bool rises_left = rises_to(xl1, fl1, fl), rises_right = rises_to(xr1, fr1, fr);
     if (!(gap > 0.0 && rises_left && rises_right)) {
         return std::fabs(fr - fl) * gap; // a step, say
     }
@@ -546,12 +560,13 @@ double singular_gap(const double (&xl)[3], const double (&fl)[3], const double (
     const singularity s = straddle(xl[1], fl[1], xl[0], fl[0], xr[0], fr[0], xr[1], fr[1]);
     // A smooth peak's growth flattens toward its top: the nearer pair's
     // exponent is a fraction of the farther's.  A singularity's holds.
-    const double pl = power_exponent(s.c - xl[1], fl[1], s.c - xl[2], fl[2]);
-    const double pr = power_exponent(xr[1] - s.c, fr[1], xr[2] - s.c, fr[2]);
+    const double c = 0.5 * (s.lo + s.hi);
+    const double pl = power_exponent(c - xl[1], fl[1], c - xl[2], fl[2]);
+    const double pr = power_exponent(xr[1] - c, fr[1], xr[2] - c, fr[2]);
     if (!(s.p <= 0.5 * pl && s.p <= 0.5 * pr)) {
         return 0.0;
     }
-    return s.p > -1.0 ? (fl[0] * (s.c - xl[0]) + fr[0] * (xr[0] - s.c)) * (-s.p) / (1.0 + s.p) : kHuge;
+    return s.p > -1.0 ? (fl[0] * (s.hi - xl[0]) + fr[0] * (xr[0] - s.lo)) * (-s.p) / (1.0 + s.p) : kHuge;
 }
 
 double gap_charge(const samples &s, const float *f, const bool *singular)
@@ -606,9 +621,31 @@ double gap_charge(const samples &s, const float *f, const bool *singular)
     return charge;
 }
 
-tail_t bound_tail(const samples &s, const float *f, int side, double bound, bool final)
+tail_t growth_tail(const double (&d)[3], const double (&v)[3], int count, bool closest)
 {
     tail_t r{0.0, 0.0};
+    if (count == 1 && v[0] > 0.0 && finite(v[0])) {
+        r.fixed = kPeak * v[0] * d[0]; // one sample: a growth it cannot show
+        return r;
+    }
+    if (count < 2 || !(v[0] > v[1]) || v[1] == 0.0 || !finite(v[0])) {
+        return r; // not growing toward the end
+    }
+    const double p = power_exponent(d[0], v[0], d[1], v[1]);
+    if (count == 3 && v[2] > 0.0 && p > 0.5 * power_exponent(d[1], v[1], d[2], v[2])) {
+        return r; // the growth flattens as the end nears: a smooth function's
+    }
+    const double mass = power_mass(d[0], v[0], d[1], v[1]);
+    if (closest) {
+        r.fixed = mass; // no sample can come closer: all of it
+    } else {
+        r.reducible = mass - v[0] * d[0]; // what a constant continuation misses
+    }
+    return r;
+}
+
+tail_t bound_tail(const samples &s, const float *f, int side, double bound, bool final)
+{
     // The three nearest samples at distinct abscissae, nearest first.
     double d[3], v[3];
     int count = 0;
@@ -621,25 +658,32 @@ tail_t bound_tail(const samples &s, const float *f, int side, double bound, bool
             ++count;
         }
     }
-    if (count == 1 && v[0] > 0.0 && finite(v[0])) {
-        r.fixed = kPeak * v[0] * d[0]; // one float inside: a growth no sample can show
-        return r;
-    }
-    if (count < 2 || !(v[0] > v[1]) || v[1] == 0.0 || !finite(v[0])) {
-        return r; // not growing toward the bound
-    }
-    const double p = power_exponent(d[0], v[0], d[1], v[1]);
-    if (count == 3 && v[2] > 0.0 && p > 0.5 * power_exponent(d[1], v[1], d[2], v[2])) {
-        return r; // the growth flattens as the bound nears: a smooth function's
-    }
-    const double mass = power_mass(d[0], v[0], d[1], v[1]);
     const float nearest = side == 0 ? next_up(float(bound)) : next_down(float(bound));
-    if (final || std::fabs(double(nearest) - bound) == d[0]) {
-        r.fixed = mass; // no sample can come closer: all of it
-    } else {
-        r.reducible = mass - v[0] * d[0]; // what a constant continuation misses
+    return growth_tail(d, v, count, final || std::fabs(double(nearest) - bound) == d[0]);
+}
+
+double beyond_reach(const samples &s, const float *f, int side)
+{
+    double x[3], v[3];
+    const int n = distinct_from(s.x, f, side == 0 ? 0 : kPoints - 1, side == 0 ? 1 : -1, x, v);
+    if (n < 2 || v[0] == 0.0) {
+        return n == 0 || v[0] == 0.0 ? 0.0 : kHuge;
     }
-    return r;
+    const double x0 = std::fabs(x[0]), x1 = std::fabs(x[1]);
+    const double p = power_exponent(x0, v[0], x1, v[1]) + 0x1p-21 / log_of(x0 / x1);
+    return p < -1.0 ? v[0] * x0 / (-1.0 - p) : kHuge;
+}
+
+tail_t infinite_tail(const samples &s, const double *g, int side, bool final)
+{
+    const double mid = 0.5 * (s.lo + s.hi), half = 0.5 * (s.hi - s.lo);
+    double d[3], v[3];
+    for (int k = 0; k < 3; ++k) {
+        const int i = side == 0 ? k : kPoints - 1 - k;
+        d[k] = std::fabs(mid + half * kNode[i] - double(side));
+        v[k] = std::fabs(g[i]);
+    }
+    return growth_tail(d, v, 3, final);
 }
 
 double evidence(const fits &fit, panel &p, const double *g, const witness *seen, int count)
@@ -742,10 +786,19 @@ panel assess(const fits &fit, const mapping &map, const samples &s, const float 
     r.fixed = kSystematic * r.l1 + (grid.covered ? 0.0 : trunc.floor);
     r.trunc = (grid.covered ? 0.0 : trunc.reducible) + gap_charge(s, f, singular);
     for (const int side : {0, 1}) {
-        if ((side == 0 ? s.lo == 0.0 : s.hi == 1.0) && map.finite_end(side)) {
-            const tail_t tail = bound_tail(s, f, side, side == 0 ? map.a : map.b, r.final);
-            r.trunc = r.trunc + tail.reducible;
-            r.fixed = r.fixed + tail.fixed;
+        if (side == 0 ? s.lo == 0.0 : s.hi == 1.0) {
+            const int end = side == 0 ? 0 : kPoints - 1;
+            if (map.finite_end(side)) {
+                const tail_t tail = bound_tail(s, f, side, side == 0 ? map.a : map.b, r.final);
+                r.trunc = r.trunc + tail.reducible;
+                r.fixed = r.fixed + tail.fixed;
+            } else if (r.final || std::fabs(double(s.x[end])) == kFloatMax) {
+                r.fixed = r.fixed + beyond_reach(s, f, side);
+            } else {
+                const tail_t tail = infinite_tail(s, g, side, r.final);
+                r.trunc = r.trunc + tail.reducible;
+                r.fixed = r.fixed + tail.fixed;
+            }
         }
     }
     r.trunc = larger(r.trunc, evidence(fit, r, g, seen, count));
@@ -769,18 +822,42 @@ double seam(const fits &fit, const panel &p, const panel &q)
     // already charges (twice its width times D7).
     const double noise = fit.gauss_end.spread * (p.point_noise + q.point_noise + p.miss + q.miss);
     double e = jump > noise ? (jump - noise) * gap : 0.0;
-    // What may hide between p's last float and q's first: on the float grid
-    // anything hidden_gap charges, above it a singularity's excess.
+    // What may hide around the seam, judged on p's last three samples and
+    // q's first three as one sequence (a float both share counted once):
+    // the gap between them, and the gaps next to it, whose far sides only
+    // the other panel shows (each panel has charged those as steps).
+    double x[6], v[6];
     double lx[3], lf[3], rx[3], rf[3];
     const int nl = distinct_from(p.x, p.f, kPoints - 1, -1, lx, lf), nr = distinct_from(q.x, q.f, 0, 1, rx, rf);
-    if (nl == 0 || nr == 0 || !(rx[0] > lx[0])) {
+    if (nl == 0 || nr == 0 || !(rx[0] >= lx[0])) {
         return e;
     }
-    if (rx[0] - lx[0] <= kGapSpacings * ulp(q.x[0])) {
-        e = e + hidden_gap(nl > 1 ? lx[1] : kNaN, nl > 1 ? lf[1] : kNaN, lx[0], lf[0], rx[0], rf[0],
-                           nr > 1 ? rx[1] : kNaN, nr > 1 ? rf[1] : kNaN);
-    } else if (nl == 3 && nr == 3) {
-        e = e + singular_gap(lx, lf, rx, rf);
+    int n = 0;
+    for (int k = nl - 1; k >= 0; --k) {
+        x[n] = lx[k];
+        v[n++] = lf[k];
+    }
+    const int first_q = n - (rx[0] == lx[0] ? 1 : 0); // where q's samples begin
+    for (int k = rx[0] == lx[0] ? 1 : 0; k < nr; ++k) {
+        x[n] = rx[k];
+        v[n++] = rf[k];
+    }
+    for (int i = first_q - 2; i <= first_q; ++i) {
+        if (i < 0 || i + 1 >= n) {
+            continue;
+        }
+        const bool across = i + 1 == first_q && i < nl; // the seam's own gap
+        if (x[i + 1] - x[i] <= kGapSpacings * ulp(float(x[i + 1]))) {
+            const double l1 = i >= 1 ? x[i - 1] : kNaN, r1 = i + 2 < n ? x[i + 2] : kNaN;
+            const double gl = i >= 1 ? v[i - 1] : kNaN, gr = i + 2 < n ? v[i + 2] : kNaN;
+            if (across || (rises_to(l1, gl, v[i]) && rises_to(r1, gr, v[i + 1]))) {
+                e = e + hidden_gap(l1, gl, x[i], v[i], x[i + 1], v[i + 1], r1, gr);
+            }
+        } else if (i >= 2 && i + 3 < n) {
+            const double sl[3] = {x[i], x[i - 1], x[i - 2]}, sv[3] = {v[i], v[i - 1], v[i - 2]};
+            const double tl[3] = {x[i + 1], x[i + 2], x[i + 3]}, tv[3] = {v[i + 1], v[i + 2], v[i + 3]};
+            e = e + singular_gap(sl, sv, tl, tv);
+        }
     }
     return e;
 }

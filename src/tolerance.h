@@ -220,6 +220,20 @@ struct tail_t {
     double reducible, fixed;
 };
 tail_t bound_tail(const samples &s, const float *f, int side, double bound, bool final);
+// The same judged on g = f x' over t at an infinite end, where x' carries
+// the decay: g growing like |t - side|^q with q <= -1 is a divergent
+// integral (1/x toward infinity), q > -1 a slow decay followed there.
+tail_t infinite_tail(const samples &s, const double *g, int side, bool final);
+// Once the points toward an infinite end can go no further (the largest
+// float, or t within a double's spacing of 1), what lies beyond the
+// outermost sample x0: the mass of the power |x|^p the two outermost
+// samples fit, f0 x0 / (-1 - p), +inf where p >= -1 (a decay too slow to
+// integrate).
+double beyond_reach(const samples &s, const float *f, int side);
+// The judgement both share, on the nearest samples' distances d and
+// values v (nearest first; count of them); closest: no sample can come
+// closer.
+tail_t growth_tail(const double (&d)[3], const double (&v)[3], int count, bool closest);
 
 // The parent's samples (and inherited witnesses) that fall in a panel: the
 // panel's interpolant must predict them.  Returns the charge, the panel's
