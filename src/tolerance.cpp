@@ -119,6 +119,32 @@ double log_of(double v)
     return 2.0 * z * sum + e * 0.6931471805599453;
 }
 
+// e^v without the C library: 2^k e^r with |r| <= ln(2)/2, r's series to
+// 17 terms (about 1e-16), 0 and +inf beyond the binary64 range.
+double exp_of(double v)
+{
+    if (!(v > -745.0)) {
+        return v == v ? 0.0 : v;
+    }
+    if (v > 709.0) {
+        return kHuge;
+    }
+    const double k = double(int64_t(v * 1.4426950408889634 + (v < 0.0 ? -0.5 : 0.5)));
+    const double r = (v - k * 0.693147180369123816490) - k * 1.90821492927058770002e-10;
+    double sum = 1.0;
+    for (int n = 17; n >= 1; --n) {
+        sum = 1.0 + sum * r / n;
+    }
+    int e = int(k);
+    for (; e > 0; --e) {
+        sum = sum * 2.0;
+    }
+    for (; e < 0; ++e) {
+        sum = sum * 0.5;
+    }
+    return sum;
+}
+
 // A square root no smaller than sqrt(v), v >= 0, without the C library (an
 // unoptimised build would call it): Newton's iteration from above, which
 // stays above the root, and a last nudge up for its rounding.
@@ -593,58 +619,88 @@ double gap_charge(const samples &s, const float *f, const bool *singular)
     }
     // A NaN or infinite value on the grid is a singular point of the float
     // integrand: it counts as 0, and the mass of a singularity there is
-    // charged toward each neighbour (mirrored where one side has none).
+    // charged toward each neighbour, f d / (1 + p) with the power its two
+    // samples on that side fit (the other side's where one has a single
+    // sample, mirrored where one has none).
     for (int i = 0; i < kPoints; ++i) {
         if (!singular[i]) {
             continue;
         }
-        double mass[2] = {kNaN, kNaN};
+        double d[2] = {0.0, 0.0}, v[2] = {kNaN, kNaN}, p[2] = {kNaN, kNaN};
+        bool pole = false;
         for (const int step : {-1, 1}) {
-            const int n1 = other_abscissa(s.x, i, i + step, step);
+            const int side = step > 0, n1 = other_abscissa(s.x, i, i + step, step);
             if (n1 < 0) {
                 continue;
             }
-            if (singular[n1]) {
-                mass[step > 0] = kHuge;
-                continue;
+            pole = pole || singular[n1];
+            const int n2 = singular[n1] ? -1 : other_abscissa(s.x, n1, n1 + step, step);
+            d[side] = std::fabs(double(s.x[n1]) - double(s.x[i]));
+            v[side] = std::fabs(double(f[n1]));
+            if (n2 >= 0 && !singular[n2] && f[n2] != 0.0f && v[side] > 0.0) {
+                const double d2 = std::fabs(double(s.x[n2]) - double(s.x[i]));
+                p[side] = power_exponent(d[side], v[side], d2, std::fabs(double(f[n2]))) - 0x1p-21 / log_of(d2 / d[side]);
             }
-            const int n2 = other_abscissa(s.x, n1, n1 + step, step);
-            const double d = std::fabs(double(s.x[n1]) - double(s.x[i]));
-            const bool far = n2 >= 0 && !singular[n2];
-            const double v = std::fabs(double(f[n1])), v2 = far ? std::fabs(double(f[n2])) : 0.0;
-            mass[step > 0] = v2 > 0.0 ? power_mass(d, v, std::fabs(double(s.x[n2]) - double(s.x[i])), v2)
-                                      : unseen_side(d, v);
         }
-        const double left = mass[0] == mass[0] ? mass[0] : mass[1], right = mass[1] == mass[1] ? mass[1] : mass[0];
-        charge = charge + (left == left ? left + right : kHuge);
+        for (int side = 0; side < 2; ++side) {
+            const int other = 1 - side;
+            if (!(v[side] == v[side])) { // no neighbour: mirror the other side
+                d[side] = d[other];
+                v[side] = v[other];
+                p[side] = p[other];
+            }
+            const double q = p[side] == p[side] ? p[side] : p[other];
+            const double mass = q == q ? (q > -1.0 ? v[side] * d[side] / (1.0 + q) : kHuge) : unseen_side(d[side], v[side]);
+            charge = charge + (pole || !(v[side] == v[side]) ? kHuge : mass);
+        }
     }
     return charge;
 }
 
-tail_t growth_tail(const double (&d)[3], const double (&v)[3], int count, bool closest)
+double growth_power(const double (&d)[3], const double (&v)[3], int count)
 {
-    tail_t r{0.0, 0.0};
-    if (count == 1 && v[0] > 0.0 && finite(v[0])) {
-        r.fixed = kPeak * v[0] * d[0]; // one sample: a growth it cannot show
-        return r;
-    }
     if (count < 2 || !(v[0] > v[1]) || v[1] == 0.0 || !finite(v[0])) {
-        return r; // not growing toward the end
+        return kNaN; // not growing toward the end
     }
     const double p = power_exponent(d[0], v[0], d[1], v[1]);
     if (count == 3 && v[2] > 0.0 && p > 0.5 * power_exponent(d[1], v[1], d[2], v[2])) {
-        return r; // the growth flattens as the end nears: a smooth function's
+        return kNaN; // the growth flattens as the end nears: a smooth function's
     }
-    const double mass = power_mass(d[0], v[0], d[1], v[1]);
-    if (closest) {
-        r.fixed = mass; // no sample can come closer: all of it
-    } else {
-        r.reducible = mass - v[0] * d[0]; // what a constant continuation misses
-    }
-    return r;
+    return p - 0x1p-21 / log_of(d[1] / d[0]);
 }
 
-tail_t bound_tail(const samples &s, const float *f, int side, double bound, bool final)
+double power_rule_error(double q)
+{
+    if (!(q > -1.0)) {
+        return kHuge;
+    }
+    double k = 0.0;
+    for (int i = 0; i < kPoints; ++i) {
+        k = k + 0.5 * kKronrod[i] * exp_of(q * log_of(0.5 * (1.0 + kNode[i])));
+    }
+    return std::fabs(1.0 / (1.0 + q) - k);
+}
+
+double rule_tail(const samples &s, const double *g, int side)
+{
+    const double half = 0.5 * (s.hi - s.lo);
+    double d[3], v[3];
+    for (int k = 0; k < 3; ++k) {
+        const int i = side == 0 ? k : kPoints - 1 - k;
+        d[k] = half * (1.0 + kNode[k]); // the node's distance from the end
+        v[k] = std::fabs(g[i]);
+    }
+    const double q = growth_power(d, v, 3);
+    if (!(q == q)) {
+        return 0.0;
+    }
+    // g = C tau^q through the nearest node: C w^(1 + q) = g0 w (w / tau0)^q.
+    const double w = s.hi - s.lo;
+    const double e = power_rule_error(q);
+    return e < kHuge ? e * v[0] * w * exp_of(q * log_of(w / d[0])) : kHuge;
+}
+
+double bound_tail(const samples &s, const float *f, int side, double bound, bool final)
 {
     // The three nearest samples at distinct abscissae, nearest first.
     double d[3], v[3];
@@ -658,8 +714,23 @@ tail_t bound_tail(const samples &s, const float *f, int side, double bound, bool
             ++count;
         }
     }
+    if (count == 1) {
+        return v[0] > 0.0 && finite(v[0]) ? kPeak * v[0] * d[0] : 0.0; // a growth one sample cannot show
+    }
+    const double p = growth_power(d, v, count);
+    if (!(p == p)) {
+        return 0.0;
+    }
+    if (!(p > -1.0)) {
+        return kHuge;
+    }
+    // The last float spacing before the bound, u, is never sampled: the
+    // power's mass there, C u^(1 + p) / (1 + p); all of it from the nearest
+    // sample on where that is as close as any can come.
     const float nearest = side == 0 ? next_up(float(bound)) : next_down(float(bound));
-    return growth_tail(d, v, count, final || std::fabs(double(nearest) - bound) == d[0]);
+    const double u = std::fabs(double(nearest) - bound);
+    const double reach = final ? d[0] : u < d[0] ? u : d[0];
+    return v[0] * d[0] * exp_of((1.0 + p) * log_of(reach / d[0])) / (1.0 + p);
 }
 
 double beyond_reach(const samples &s, const float *f, int side)
@@ -672,18 +743,6 @@ double beyond_reach(const samples &s, const float *f, int side)
     const double x0 = std::fabs(x[0]), x1 = std::fabs(x[1]);
     const double p = power_exponent(x0, v[0], x1, v[1]) + 0x1p-21 / log_of(x0 / x1);
     return p < -1.0 ? v[0] * x0 / (-1.0 - p) : kHuge;
-}
-
-tail_t infinite_tail(const samples &s, const double *g, int side, bool final)
-{
-    const double mid = 0.5 * (s.lo + s.hi), half = 0.5 * (s.hi - s.lo);
-    double d[3], v[3];
-    for (int k = 0; k < 3; ++k) {
-        const int i = side == 0 ? k : kPoints - 1 - k;
-        d[k] = std::fabs(mid + half * kNode[i] - double(side));
-        v[k] = std::fabs(g[i]);
-    }
-    return growth_tail(d, v, 3, final);
 }
 
 double evidence(const fits &fit, panel &p, const double *g, const witness *seen, int count)
@@ -785,19 +844,19 @@ panel assess(const fits &fit, const mapping &map, const samples &s, const float 
     // fits' (a step's position is known to its gap, whatever D7 says).
     r.fixed = kSystematic * r.l1 + (grid.covered ? 0.0 : trunc.floor);
     r.trunc = (grid.covered ? 0.0 : trunc.reducible) + gap_charge(s, f, singular);
+    // The ends of [0, 1]: the rule's own error on a power growing there
+    // (reducible); before a finite bound the unsampled last float spacing,
+    // beyond an infinite end what lies past the last reachable sample.
     for (const int side : {0, 1}) {
         if (side == 0 ? s.lo == 0.0 : s.hi == 1.0) {
-            const int end = side == 0 ? 0 : kPoints - 1;
+            const bool end_reached = r.final || std::fabs(double(s.x[side == 0 ? 0 : kPoints - 1])) == kFloatMax;
             if (map.finite_end(side)) {
-                const tail_t tail = bound_tail(s, f, side, side == 0 ? map.a : map.b, r.final);
-                r.trunc = r.trunc + tail.reducible;
-                r.fixed = r.fixed + tail.fixed;
-            } else if (r.final || std::fabs(double(s.x[end])) == kFloatMax) {
+                r.trunc = r.trunc + rule_tail(s, g, side);
+                r.fixed = r.fixed + bound_tail(s, f, side, side == 0 ? map.a : map.b, r.final);
+            } else if (end_reached) {
                 r.fixed = r.fixed + beyond_reach(s, f, side);
             } else {
-                const tail_t tail = infinite_tail(s, g, side, r.final);
-                r.trunc = r.trunc + tail.reducible;
-                r.fixed = r.fixed + tail.fixed;
+                r.trunc = r.trunc + rule_tail(s, g, side);
             }
         }
     }

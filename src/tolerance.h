@@ -208,32 +208,39 @@ double singular_gap(const double (&xl)[3], const double (&fl)[3], const double (
 // infinite).
 double gap_charge(const samples &s, const float *f, const bool *singular);
 
-// Growth toward a finite bound (side 0: a at t = 0, side 1: b at t = 1),
-// judged on f over the distances of the three nearest samples from the
-// bound: where |f| grows like a power that does not flatten as the bound
-// nears, the part of the power-law mass between the bound and the nearest
-// sample that a constant continuation misses (reducible: splitting moves
-// the sample closer), or the whole mass where no sample can come closer
-// (fixed).  A panel whose points all fall on one float cannot show a
-// growth: it is charged as if |f| grew like |x - bound|^-0.95.
-struct tail_t {
-    double reducible, fixed;
-};
-tail_t bound_tail(const samples &s, const float *f, int side, double bound, bool final);
-// The same judged on g = f x' over t at an infinite end, where x' carries
-// the decay: g growing like |t - side|^q with q <= -1 is a divergent
-// integral (1/x toward infinity), q > -1 a slow decay followed there.
-tail_t infinite_tail(const samples &s, const double *g, int side, bool final);
+// Growth toward an end, from the nearest samples' distances d and |values|
+// v (nearest first; count of them): the exponent p of the power |f| = C
+// d^p the nearest two fit (lowered by the values' rounding), where |f|
+// grows toward the end by a power that does not flatten as the end nears
+// (a smooth function's does); NaN where it does not grow so.
+double growth_power(const double (&d)[3], const double (&v)[3], int count);
+
+// The 15-point rule's relative error on t^q over [0, w] at the end t = 0:
+// |1/(1 + q) - sum of K_i u_i^q| with u_i the nodes on [0, 1]; +inf for
+// q <= -1.
+double power_rule_error(double q);
+
+// At an end of [0, 1] (side 0 or 1) toward which g = f x' grows by a power
+// q (judged on the three nearest nodes in t): the rule's own error on that
+// power over the panel, reducible by splitting toward the end; +inf for
+// q <= -1 (1/x at a bound, 1/x toward infinity).
+double rule_tail(const samples &s, const double *g, int side);
+
+// Before a finite bound (side 0: a, 1: b), judged on f over the distances
+// of the three nearest samples from the bound: where |f| grows like a power
+// that does not flatten, the power's mass over the last float spacing
+// before the bound, which no sample can reach (all of it from the nearest
+// sample on when the panel is final); +inf for p <= -1.  A panel whose
+// points all fall on one float cannot show a growth: it is charged as if
+// |f| grew like |x - bound|^-0.95.  Unavoidable.
+double bound_tail(const samples &s, const float *f, int side, double bound, bool final);
+
 // Once the points toward an infinite end can go no further (the largest
 // float, or t within a double's spacing of 1), what lies beyond the
 // outermost sample x0: the mass of the power |x|^p the two outermost
 // samples fit, f0 x0 / (-1 - p), +inf where p >= -1 (a decay too slow to
 // integrate).
 double beyond_reach(const samples &s, const float *f, int side);
-// The judgement both share, on the nearest samples' distances d and
-// values v (nearest first; count of them); closest: no sample can come
-// closer.
-tail_t growth_tail(const double (&d)[3], const double (&v)[3], int count, bool closest);
 
 // The parent's samples (and inherited witnesses) that fall in a panel: the
 // panel's interpolant must predict them.  Returns the charge, the panel's

@@ -121,37 +121,64 @@ TEST(ToleranceParts, StepBetweenTwoNodesIsCharged)
     EXPECT_LT(around, kInf);
 }
 
-// Growth toward a bound: |x - a|^p is followed (a reducible charge while a
-// sample can come closer, all of the mass once none can), 1/x gives an
-// infinite charge, and a smooth function growing toward the bound (whose
-// growth flattens as the bound nears) none.
+// Growth toward a bound.  In t, the rule's own error on the power g grows
+// by is charged (reducible): at least the true error of the end panel's
+// rule on |x - a|^-0.7 (closed form x^0.3 / 0.3), and not ten times more;
+// 1/x has no finite error; a smooth function (g falls toward the bound)
+// none.  In x, the unsampled last float spacing before b holds the mass
+// u^0.3 / 0.3 of (1 - x)^-0.7, charged as it is; once final, all of the
+// mass from the nearest sample on; one float alone is charged for a growth
+// it cannot show.
 TEST(ToleranceParts, GrowthTowardABound)
 {
     const mapping map{mapping::finite, 0.0, 1.0, false};
     samples s;
     place(map, 0.0, 1.0 / 64, s);
-    const auto values = [&](double p, float *f) {
+    float f[kPoints];
+    double g[kPoints];
+    const auto values = [&](double (*fn)(double)) {
         for (int i = 0; i < kPoints; ++i) {
-            f[i] = float(std::pow(double(s.x[i]), p));
+            f[i] = float(fn(double(s.x[i])));
+            g[i] = double(f[i]) * s.dx[i];
         }
     };
-    float f[kPoints];
-    values(-0.7, f);
-    const tail_t open = bound_tail(s, f, 0, 0.0, false);
-    // The true tail below the nearest sample x0: x0^0.3 / 0.3; the charge
-    // is what a constant continuation misses of it, x0^0.3 (1/0.3 - 1).
-    const double x0 = double(s.x[0]);
-    EXPECT_NEAR(open.reducible, std::pow(x0, 0.3) * (1 / 0.3 - 1), 1e-3 * std::pow(x0, 0.3));
-    EXPECT_EQ(open.fixed, 0.0);
-    const tail_t closed = bound_tail(s, f, 0, 0.0, true);
-    EXPECT_NEAR(closed.fixed, std::pow(x0, 0.3) / 0.3, 1e-3 * std::pow(x0, 0.3));
-    values(-1.0, f);
-    EXPECT_EQ(bound_tail(s, f, 0, 0.0, false).reducible, kInf);
+    values([](double x) { return std::pow(x, -0.7); });
+    double k = 0.0;
     for (int i = 0; i < kPoints; ++i) {
-        f[i] = float(std::exp(-double(s.x[i])));
+        k += kKronrod[i] * g[i];
     }
-    const tail_t smooth = bound_tail(s, f, 0, 0.0, false);
-    EXPECT_EQ(smooth.reducible + smooth.fixed, 0.0);
+    double xe, dxe;
+    map.at(1.0 / 64, xe, dxe);
+    const double true_error = std::fabs(k / 128 - std::pow(xe, 0.3) / 0.3);
+    const double charged = rule_tail(s, g, 0);
+    EXPECT_GE(charged, true_error);
+    EXPECT_LE(charged, 10 * true_error);
+    values([](double x) { return 1.0 / x; });
+    EXPECT_EQ(rule_tail(s, g, 0), kInf);
+    values([](double x) { return std::exp(-x); });
+    EXPECT_EQ(rule_tail(s, g, 0), 0.0);
+
+    samples e;
+    place(map, 1.0 - 1.0 / 64, 1.0, e);
+    for (int i = 0; i < kPoints; ++i) {
+        f[i] = float(std::pow(1.0 - double(e.x[i]), -0.7));
+    }
+    const double u = 0x1p-24; // the float spacing below 1
+    EXPECT_NEAR(bound_tail(e, f, 1, 1.0, false), std::pow(u, 0.3) / 0.3, 1e-3 * std::pow(u, 0.3));
+    const double d0 = 1.0 - double(e.x[kPoints - 1]);
+    EXPECT_NEAR(bound_tail(e, f, 1, 1.0, true), std::pow(d0, 0.3) / 0.3, 1e-3 * std::pow(d0, 0.3));
+    for (int i = 0; i < kPoints; ++i) {
+        f[i] = float(std::exp(double(e.x[i])));
+    }
+    EXPECT_EQ(bound_tail(e, f, 1, 1.0, false), 0.0);
+    samples one{};
+    for (float &x : one.x) {
+        x = 1.0f - u;
+    }
+    for (float &v : f) {
+        v = 2.0f;
+    }
+    EXPECT_DOUBLE_EQ(bound_tail(one, f, 1, 1.0, true), 20.0 * 2.0 * u);
 }
 
 // The evidence of the parent: a narrow peak that the parent's centre node
