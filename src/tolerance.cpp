@@ -46,6 +46,7 @@ constexpr double kFloatMax = 3.4028234663852886e38;
 constexpr double kNoiseShare = 0.125;  // split no panel whose truncation is below this share of its fit noise
 constexpr double kSystematic = 0x1p-24; // a one-sided rounding: half an ulp of |f| at most
 constexpr double kPeak = 20.0; // a singularity's mass beside a sample whose far side is unseen, in |f| d: covers |x - c|^-0.95
+constexpr double kSpike = 8.0; // a sample this many times its neighbours' |g| stands alone
 constexpr double kResolvedFall = 0x1p-5; // D7 <= D3 / 32: the fits' misses fall as a resolved function's
 
 bool finite(double v) { return v - v == 0.0; }
@@ -454,7 +455,7 @@ truncation_t truncation(const fits &fit, const double *g, double half, const rou
     const double d7 = fit.gauss.miss(g, kKronrodOnly), d3 = fit.quadratic.miss(g, kBesideQuadratic);
     const double d11 = fit.eleven.miss(g, kFour);
     const double width_miss = 2.0 * half * d7;
-    truncation_t r{larger(half * std::fabs(k - gs), width_miss), 0.0, d7};
+    truncation_t r{larger(half * std::fabs(k - gs), width_miss), 0.0, d7, true};
     if (d7 <= fit.gauss.spread * noise.value_noise) {
         // Within what the values' rounding explains: nothing to resolve by
         // splitting, but a wave a few ulp high looks the same, so its miss
@@ -472,8 +473,23 @@ truncation_t truncation(const fits &fit, const double *g, double half, const rou
         // the level of its own error, even where the smooth part dominates
         // D3).  The estimate falls on by the two falls seen.
         r.reducible = r.reducible * ((d7 / d3) * (d11 > 0.0 ? d11 / d7 : d7 / d3));
+    } else {
+        r.resolved = false;
     }
     return r;
+}
+
+double isolated_spike(const double *g)
+{
+    double spike = 0.0;
+    for (int i = 0; i < kPoints; ++i) {
+        const double v = std::fabs(g[i]);
+        const double left = i > 0 ? std::fabs(g[i - 1]) : 0.0, right = i + 1 < kPoints ? std::fabs(g[i + 1]) : 0.0;
+        if (v > kSpike * left && v > kSpike * right) {
+            spike = larger(v, spike);
+        }
+    }
+    return spike;
 }
 
 double power_exponent(double d0, double f0, double d1, double f1)
@@ -760,7 +776,9 @@ double evidence(const fits &fit, panel &p, const double *g, const witness *seen,
         if (!(m > 0.0)) {
             continue; // predicted, or not finite (charged as such elsewhere)
         }
-        worst = larger(m, worst);
+        // A witness the half sees less than a kSpike-th of stands alone, as
+        // an isolated spike does: the tail of a peak that may be far higher.
+        worst = larger(std::fabs(v) * kSpike < std::fabs(seen[c].g) ? kPeak * m : m, worst);
         // Keep the worst misses, largest first.
         int at = p.witnesses < kWitnesses ? p.witnesses++ : kWitnesses;
         while (at > 0 && misses[at - 1] < m) {
@@ -844,6 +862,12 @@ panel assess(const fits &fit, const mapping &map, const samples &s, const float 
     // fits' (a step's position is known to its gap, whatever D7 says).
     r.fixed = kSystematic * r.l1 + (grid.covered ? 0.0 : trunc.floor);
     r.trunc = (grid.covered ? 0.0 : trunc.reducible) + gap_charge(s, f, singular);
+    if (!trunc.resolved && !grid.covered) {
+        // One sample standing far above its neighbours in a panel the fits
+        // do not resolve: the tail of a peak that may be far higher between
+        // them.
+        r.trunc = larger(r.trunc, kPeak * 2.0 * half * isolated_spike(g));
+    }
     // The ends of [0, 1]: the rule's own error on a power growing there
     // (reducible); before a finite bound the unsampled last float spacing,
     // beyond an infinite end what lies past the last reachable sample.
@@ -868,7 +892,7 @@ panel assess(const fits &fit, const mapping &map, const samples &s, const float 
     return r;
 }
 
-double seam(const fits &fit, const panel &p, const panel &q)
+double seam(const fits &fit, const panel &p, const panel &q, bool split)
 {
     const double gap = (p.hi - p.lo) * 0.5 * (1.0 + kNode[0]) + (q.hi - q.lo) * 0.5 * (1.0 + kNode[0]);
     const double jump = std::fabs(p.edge[1] - q.edge[0]);
@@ -890,6 +914,12 @@ double seam(const fits &fit, const panel &p, const panel &q)
     const int nl = distinct_from(p.x, p.f, kPoints - 1, -1, lx, lf), nr = distinct_from(q.x, q.f, 0, 1, rx, rf);
     if (nl == 0 || nr == 0 || !(rx[0] >= lx[0])) {
         return e;
+    }
+    if (split) {
+        // At the origin of a split half line x' vanishes from both sides, so
+        // the extrapolations in t agree whatever f does there: the values
+        // on both sides must, or their step is charged over the gap.
+        e = e + std::fabs(rf[0] - lf[0]) * (rx[0] - lx[0]);
     }
     int n = 0;
     for (int k = nl - 1; k >= 0; --k) {
@@ -1045,8 +1075,8 @@ integ_status_t drive(const F &f, float a, float b, float abs_tol, float rel_tol,
             magnitude = magnitude + std::fabs(p.value);
             l1 = l1 + p.l1;
             measure = measure + p.measure;
-            const double left = i > 0 ? seam(fit, panels[i - 1], p) : 0.0;
-            const double right = i + 1 < count ? seam(fit, p, panels[i + 1]) : 0.0;
+            const double left = i > 0 ? seam(fit, panels[i - 1], p, map.split && p.lo == 0.5) : 0.0;
+            const double right = i + 1 < count ? seam(fit, p, panels[i + 1], map.split && p.hi == 0.5) : 0.0;
             err = err + (p.trunc + p.fixed) + right;
             unavoidable = unavoidable + p.fixed;
             variance = variance + p.variance;

@@ -174,8 +174,14 @@ rounding_t rounding(const samples &s, const float *f, double half);
 // charges (a wave a few ulp high is not noise) and splitting will not lower.
 struct truncation_t {
     double reducible, floor, miss;
+    bool resolved; // the misses fell geometrically, or lie within the roundings
 };
 truncation_t truncation(const fits &fit, const double *g, double half, const rounding_t &noise);
+
+// The largest |g| of a sample that stands above kSpike times each
+// neighbour's: in a panel the fits do not resolve, the tail of a peak that
+// may be far higher between them, charged kPeak times it over the panel.
+double isolated_spike(const double *g);
 
 // The exponent p of |f| = C d^p through (d0, f0) and (d1, f1), 0 < d0 < d1,
 // both values nonzero.
@@ -244,8 +250,9 @@ double beyond_reach(const samples &s, const float *f, int side);
 
 // The parent's samples (and inherited witnesses) that fall in a panel: the
 // panel's interpolant must predict them.  Returns the charge, the panel's
-// width times the largest miss beyond the roundings, and keeps the worst
-// misses as the panel's own witnesses.
+// width times the largest miss beyond the roundings (kPeak times that for a
+// witness the interpolant sees less than a kSpike-th of, which stands
+// alone), and keeps the worst misses as the panel's own witnesses.
 double evidence(const fits &fit, panel &p, const double *g, const witness *seen, int count);
 
 // The panel's estimates from the values at its points; seen holds the
@@ -257,7 +264,9 @@ panel assess(const fits &fit, const mapping &map, const samples &s, const float 
 // q): their Gauss polynomials must agree at the common end, and the gap
 // between their samples is charged as hidden_gap (on the float grid) or
 // singular_gap (above it) does.
-double seam(const fits &fit, const panel &p, const panel &q);
+// At the origin of a split half line (split), x' vanishes on both sides
+// and the values' step across the gap is charged too.
+double seam(const fits &fit, const panel &p, const panel &q, bool split);
 
 // Whether a panel's truncation and seams (score) exceed what its own
 // roundings would make of them.
