@@ -46,6 +46,7 @@ constexpr double kFloatMax = 3.4028234663852886e38;
 constexpr double kNoiseShare = 0.125;  // split no panel whose truncation is below this share of its fit noise
 constexpr double kSystematic = 0x1p-24; // a one-sided rounding: half an ulp of |f| at most
 constexpr double kPeak = 20.0; // a singularity's mass beside a sample whose far side is unseen, in |f| d: covers |x - c|^-0.95
+constexpr double kNearDivergent = 0.05; // a power q of g within this of -1 counts as divergent
 constexpr double kSpike = 8.0; // a sample this many times its neighbours' |g| stands alone
 constexpr double kResolvedFall = 0x1p-5; // D7 <= D3 / 32: the fits' misses fall as a resolved function's
 
@@ -549,11 +550,12 @@ double straddled(double xl1, double fl1, double xl, double fl, double xr, double
 }
 
 // The nearest samples at distinct abscissae from sample i on (stepping by
-// step), up to three, with finite values; their count.
-int distinct_from(const float *x, const float *f, int i, int step, double (&xs)[3], double (&fs)[3])
+// step), up to N, with finite values; their count.
+template <int N>
+int distinct_from(const float *x, const float *f, int i, int step, double (&xs)[N], double (&fs)[N])
 {
     int n = 0;
-    for (int j = i; j >= 0 && j < kPoints && n < 3; j += step) {
+    for (int j = i; j >= 0 && j < kPoints && n < N; j += step) {
         if (n > 0 && double(x[j]) == xs[n - 1]) {
             continue;
         }
@@ -711,6 +713,9 @@ double rule_tail(const samples &s, const double *g, int side)
         return 0.0;
     }
     // g = C tau^q through the nearest node: C w^(1 + q) = g0 w (w / tau0)^q.
+    if (!(q > -1.0 + kNearDivergent)) {
+        return kHuge; // as good as 1/x: estimated from two nodes, q cannot tell them apart
+    }
     const double w = s.hi - s.lo;
     const double e = power_rule_error(q);
     return e < kHuge ? e * v[0] * w * exp_of(q * log_of(w / d[0])) : kHuge;
@@ -905,12 +910,11 @@ double seam(const fits &fit, const panel &p, const panel &q, bool split)
     // already charges (twice its width times D7).
     const double noise = fit.gauss_end.spread * (p.point_noise + q.point_noise + p.miss + q.miss);
     double e = jump > noise ? (jump - noise) * gap : 0.0;
-    // What may hide around the seam, judged on p's last three samples and
-    // q's first three as one sequence (a float both share counted once):
-    // the gap between them, and the gaps next to it, whose far sides only
-    // the other panel shows (each panel has charged those as steps).
-    double x[6], v[6];
-    double lx[3], lf[3], rx[3], rf[3];
+    // What may hide around the seam, judged on p's last six samples and
+    // q's first six as one sequence (a float both share counted once): the
+    // gap between them, and the gaps near it whose neighbours only the
+    // sequence shows (each panel charged those as steps, or not at all).
+    double lx[6], lf[6], rx[6], rf[6];
     const int nl = distinct_from(p.x, p.f, kPoints - 1, -1, lx, lf), nr = distinct_from(q.x, q.f, 0, 1, rx, rf);
     if (nl == 0 || nr == 0 || !(rx[0] >= lx[0])) {
         return e;
@@ -921,28 +925,35 @@ double seam(const fits &fit, const panel &p, const panel &q, bool split)
         // on both sides must, or their step is charged over the gap.
         e = e + std::fabs(rf[0] - lf[0]) * (rx[0] - lx[0]);
     }
+    double x[12], v[12];
     int n = 0;
     for (int k = nl - 1; k >= 0; --k) {
         x[n] = lx[k];
         v[n++] = lf[k];
     }
-    const int first_q = n - (rx[0] == lx[0] ? 1 : 0); // where q's samples begin
-    for (int k = rx[0] == lx[0] ? 1 : 0; k < nr; ++k) {
+    const bool shared = rx[0] == lx[0];
+    const int first_q = shared ? nl - 1 : nl; // p's samples are [0, nl), q's [first_q, n)
+    for (int k = shared ? 1 : 0; k < nr; ++k) {
         x[n] = rx[k];
         v[n++] = rf[k];
     }
-    for (int i = first_q - 2; i <= first_q; ++i) {
+    // Whether the samples [from, to] all belong to one panel (done there).
+    const auto one_panel = [&](int from, int to) { return to <= nl - 1 || from >= first_q; };
+    for (int i = nl - 3; i <= first_q + 1; ++i) {
         if (i < 0 || i + 1 >= n) {
             continue;
         }
-        const bool across = i + 1 == first_q && i < nl; // the seam's own gap
         if (x[i + 1] - x[i] <= kGapSpacings * ulp(float(x[i + 1]))) {
+            if (one_panel(i - 1, i + 2)) {
+                continue;
+            }
             const double l1 = i >= 1 ? x[i - 1] : kNaN, r1 = i + 2 < n ? x[i + 2] : kNaN;
             const double gl = i >= 1 ? v[i - 1] : kNaN, gr = i + 2 < n ? v[i + 2] : kNaN;
+            const bool across = !shared && i == nl - 1; // the seam's own gap, charged by neither panel
             if (across || (rises_to(l1, gl, v[i]) && rises_to(r1, gr, v[i + 1]))) {
                 e = e + hidden_gap(l1, gl, x[i], v[i], x[i + 1], v[i + 1], r1, gr);
             }
-        } else if (i >= 2 && i + 3 < n) {
+        } else if (i >= 2 && i + 3 < n && !one_panel(i - 2, i + 3)) {
             const double sl[3] = {x[i], x[i - 1], x[i - 2]}, sv[3] = {v[i], v[i - 1], v[i - 2]};
             const double tl[3] = {x[i + 1], x[i + 2], x[i + 3]}, tv[3] = {v[i + 1], v[i + 2], v[i + 3]};
             e = e + singular_gap(sl, sv, tl, tv);

@@ -229,7 +229,8 @@ double power_rule_error(double q);
 // At an end of [0, 1] (side 0 or 1) toward which g = f x' grows by a power
 // q (judged on the three nearest nodes in t): the rule's own error on that
 // power over the panel, reducible by splitting toward the end; +inf for
-// q <= -1 (1/x at a bound, 1/x toward infinity).
+// q <= -0.95, as good as divergent (1/x at a bound, 1/x toward infinity;
+// at a finite bound q = 2p + 1 for |x - bound|^p, so p <= -0.975).
 double rule_tail(const samples &s, const double *g, int side);
 
 // Before a finite bound (side 0: a, 1: b), judged on f over the distances
