@@ -364,6 +364,7 @@ void place(const mapping &map, double lo, double hi, samples &s)
 {
     s.lo = lo;
     s.hi = hi;
+    s.at_last_t = false;
     const double mid = 0.5 * (lo + hi), half = 0.5 * (hi - lo);
     const float a = float(map.a), b = float(map.b);
     for (int i = 0; i < kPoints; ++i) {
@@ -372,6 +373,7 @@ void place(const mapping &map, double lo, double hi, samples &s)
         const double t = mid + half * kNode[i];
         double x, dx;
         map.at(t < 1.0 ? t : 1.0 - 0x1p-53, x, dx);
+        s.at_last_t = s.at_last_t || !(t < 1.0);
         float xf = to_float(x);
         if (map.finite_end(0) && xf <= a) {
             xf = next_up(a);
@@ -389,7 +391,7 @@ void place(const mapping &map, double lo, double hi, samples &s)
 
 grid_t on_grid(const samples &s)
 {
-    const bool tiny = 0.5 * (s.hi - s.lo) < 0x1p-60;
+    const bool tiny = 0.5 * (s.hi - s.lo) < 0x1p-60 || s.at_last_t;
     grid_t r{tiny, tiny, true};
     bool met = false, close = true;
     for (int i = 1; i < kPoints; ++i) {

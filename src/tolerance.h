@@ -115,6 +115,7 @@ struct samples {
     float x[kPoints];
     double dx[kPoints];
     double shift[kPoints];
+    bool at_last_t; // a node fell on t = 1, and took the double below: t can be split no further
 };
 void place(const mapping &map, double lo, double hi, samples &s);
 
@@ -147,8 +148,9 @@ struct panel {
 // Collisions on the float grid: near when some neighbouring abscissae lie
 // within kGridSpacings float spacings (halves would see little more there),
 // final when two met and all lie that close (or t itself cannot be halved
-// further), covered when every gap between neighbours is charged for what
-// may hide there (hidden_gap: those up to kGapSpacings float spacings wide).
+// further, or a node reached the last double below 1), covered when every
+// gap between neighbours is charged for what may hide there (hidden_gap:
+// those up to kGapSpacings float spacings wide).
 constexpr double kGridSpacings = 4.0;
 constexpr double kGapSpacings = 16.0;
 struct grid_t {

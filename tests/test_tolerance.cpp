@@ -340,6 +340,7 @@ float real_value(float x, void *ctx)
     return float(std::pow(std::fabs(double(x) - r->c), r->p));
 }
 
+const float kInfF = std::numeric_limits<float>::infinity();
 double below(float b) { return double(b) - double(std::nextafter(b, -kInf)); }
 double above(float b) { return double(std::nextafter(b, kInf)) - double(b); }
 
@@ -376,6 +377,9 @@ TEST(Tolerance, SingularitiesNearBoundsAndBetweenFloatsAndRoundingAreCharged)
          3.0 + 8 * u3 * (std::cos(65.2) - std::cos(2210.74 + 65.2)) / 2210.74},
         {"1 + 0.499 ulp, always rounded down", {0, 0, 1.0 + 0.499 * above(1.0f), 0.0, 0.0f, 1.0f, 0}, 0.0f,
          1e-7f, 1.0 + 0.499 * above(1.0f)},
+        // The integral of x^-1.1 over [1, inf) is 10; its tail beyond any
+        // reachable sample X holds 10 X^-0.1.
+        {"x^-1.1 on [1, inf)", {0.0, -1.1, 0, 0, 1.0f, kInfF, 0}, 0.0f, 1e-3f, 10.0},
     };
     for (row r : rows) {
         SCOPED_TRACE(r.what);
@@ -409,6 +413,34 @@ float peak_value(float x, void *ctx)
     return float(100.0 * std::exp(-d * d));
 }
 
+// A peak whose only sample saw its far tail (6.5e-4 of its height, 2.7
+// widths away): it stands alone above its neighbours, and is charged so.
+float far_tail(float x, void *)
+{
+    const double d = 224.415429 * (double(x) - 0.855817817);
+    return float(std::exp(-d * d));
+}
+
+// e^-x^2 over [-1e5, inf), split at the origin, where the finite piece's
+// points are far apart: the step its values show across the origin is
+// charged.
+TEST(Tolerance, PeaksSeenByTheirTailsOrAtTheSplit)
+{
+    integ_estimate_t e;
+    // sqrt(pi) / (2 * 224.415429) (erf(224.415429 (1 - c)) + erf(224.415429 c))
+    const double k = 224.415429, c = 0.855817817;
+    const double tail = 0.88622692545275801 / k * (std::erf(k * (1.0 - c)) + std::erf(k * c));
+    const integ_status_t st = integrate_tol(far_tail, nullptr, 0.0f, 1.0f, 1e-3f, 0.0f, 0, &e);
+    EXPECT_LE(std::fabs(double(e.value) - tail), double(e.error));
+    if (st == INTEG_OK) {
+        EXPECT_LE(std::fabs(double(e.value) - tail), 1e-3);
+    }
+    for (const float tol : {1e-3f, 1e-6f}) {
+        const run r = integrate_to(battery::gauss, nullptr, -1e5f, kInf, 1.7724538509055159, tol);
+        expect_honest(r, tol);
+    }
+}
+
 TEST(Tolerance, PeakSeenOnceIsNotLostWhenSplit)
 {
     peak_at probe{2.0, 1.0, {}, 0}; // far off: records the first pass's abscissae
@@ -432,12 +464,28 @@ TEST(Tolerance, PeakSeenOnceIsNotLostWhenSplit)
 // infinite, whatever the budget.
 float reciprocal(float x, void *) { return 1.0f / x; }
 
+float reciprocal_root(float x, void *) { return 1.0f / std::sqrt(x); }
+float pole_at(float x, void *ctx) { return float(1.0 / std::fabs(double(x) - *static_cast<double *>(ctx))); }
+
 TEST(Tolerance, DivergentIntegralsHaveAnInfiniteError)
 {
-    for (const uint32_t budget : {30u, 100u, 1000u, 0u}) {
-        integ_estimate_t e;
-        EXPECT_EQ(integrate_tol(reciprocal, nullptr, 0.0f, 1.0f, 0.0f, 1e-3f, budget, &e), INTEG_TOL_NOT_MET);
-        EXPECT_EQ(e.error, kInf) << budget;
+    double inside = double(0x1.addae2p-1f); // within 0.0042 of a first-pass point
+    struct row {
+        const char *what;
+        integrand_f f;
+        void *ctx;
+        float a, b;
+    };
+    const row rows[] = {{"1/x at 0", reciprocal, nullptr, 0.0f, 1.0f},
+                        {"1/x toward infinity", reciprocal, nullptr, 1.0f, kInf},
+                        {"x^-1/2 toward infinity", reciprocal_root, nullptr, 1.0f, kInf},
+                        {"1/|x - c| inside", pole_at, &inside, 0.0f, 1.0f}};
+    for (const row &r : rows) {
+        for (const uint32_t budget : {30u, 100u, 1000u, 0u}) {
+            integ_estimate_t e;
+            EXPECT_EQ(integrate_tol(r.f, r.ctx, r.a, r.b, 0.0f, 1e-3f, budget, &e), INTEG_TOL_NOT_MET);
+            EXPECT_EQ(e.error, kInf) << r.what << ", budget " << budget;
+        }
     }
 }
 
