@@ -49,17 +49,21 @@ struct feed {
     size_t count; // number of 4-byte values
     uint64_t calls;
     bool ctx_intact;
+    // integrate_tol never calls f at a bound: calls at lo or hi are counted.
+    float lo, hi;
+    uint64_t at_bound;
 };
 
 feed *g_expected_ctx = nullptr;
 
-float fed_integrand(float, void *ctx)
+float fed_integrand(float x, void *ctx)
 {
     if (ctx != g_expected_ctx) {
         g_expected_ctx->ctx_intact = false;
         return 0.0f;
     }
     feed *fd = static_cast<feed *>(ctx);
+    fd->at_bound += x == fd->lo || x == fd->hi;
     float v = 1.0f;
     if (fd->count != 0) {
         std::memcpy(&v, fd->values + 4 * (fd->calls % fd->count), 4);
@@ -113,7 +117,7 @@ struct outcome {
 template <class Call>
 outcome run(const feed &values, uint32_t before, Call call)
 {
-    outcome r{INTEG_OK, before, {values.values, values.count, 0, true}};
+    outcome r{INTEG_OK, before, {values.values, values.count, 0, true, 0.0f, 0.0f, 0}};
     g_expected_ctx = &r.fd;
     float out;
     std::memcpy(&out, &before, 4);
@@ -145,7 +149,7 @@ void check_partials(unsigned rule, integrand_f f, integrand_batch_f g, const fee
         integ_partial_t p;
         std::memset(&p, 0xa5, sizeof p);
         const integ_partial_t untouched = p;
-        feed fd{values.values, values.count, 0, true};
+        feed fd{values.values, values.count, 0, true, 0.0f, 0.0f, 0};
         g_expected_ctx = &fd;
         const integ_status_t st =
             integrate_partial(which, f, &fd, a, b, n, 0, chunks == 0 ? 1 : chunks, null_out ? nullptr : &p);
@@ -160,7 +164,7 @@ void check_partials(unsigned rule, integrand_f f, integrand_batch_f g, const fee
         if (k != chunks && next() % 3 != 0) {
             continue;
         }
-        feed fd{values.values, values.count, uint64_t{first} * INTEG_CHUNK, true};
+        feed fd{values.values, values.count, uint64_t{first} * INTEG_CHUNK, true, 0.0f, 0.0f, 0};
         g_expected_ctx = &fd;
         const uint64_t end = uint64_t{k} * INTEG_CHUNK < points ? uint64_t{k} * INTEG_CHUNK : points;
         const integ_status_t st =
@@ -189,8 +193,9 @@ void check_partials(unsigned rule, integrand_f f, integrand_batch_f g, const fee
 // bytes of *out's former value as abs_tol (NaN, negative and infinite ones
 // included), rel_tol 2^-k from byte 17 (or a NaN or a negative one), and a
 // budget from n.  Refusals write nothing and call nothing; otherwise the
-// budget holds, evaluations counts the calls, OK means the tolerance was
-// met, both entry points agree bit for bit, and [b, a] is exactly -[a, b].
+// budget holds, evaluations counts the calls, f is never called at a or b,
+// OK means the tolerance was met (or the integral is zero within its error), both entry points agree bit for bit, and
+// [b, a] is exactly -[a, b].
 void check_tolerance(integrand_f f, integrand_batch_f g, const feed &values, float a, float b,
                      bool null_out, uint32_t tol_bits, uint8_t rel_byte, uint32_t n)
 {
@@ -212,7 +217,7 @@ void check_tolerance(integrand_f f, integrand_batch_f g, const feed &values, flo
     feed fds[3];
     for (int k = 0; k < 3; ++k) {
         std::memset(&r[k], 0x5a, sizeof r[k]);
-        fds[k] = feed{values.values, values.count, 0, true};
+        fds[k] = feed{values.values, values.count, 0, true, a, b, 0};
         st[k] = once(k == 1, k == 2 ? b : a, k == 2 ? a : b, &r[k], &fds[k]);
         CHECK(fds[k].ctx_intact);
     }
@@ -227,11 +232,17 @@ void check_tolerance(integrand_f f, integrand_batch_f g, const feed &values, flo
     }
     const uint32_t limit = budget == 0 ? INTEG_TOL_DEFAULT_EVALUATIONS : budget;
     CHECK(st[0] == INTEG_OK || st[0] == INTEG_TOL_NOT_MET);
+    for (int k = 0; k < 3; ++k) {
+        CHECK(fds[k].at_bound == 0);
+    }
     CHECK(r[0].evaluations == fds[0].calls && r[0].evaluations <= limit);
     CHECK(!(r[0].error < 0.0f));
     if (st[0] == INTEG_OK) {
+        // Met: within the tolerance, or an integral zero within its error
+        // (the relative tolerance judged against the integral of |f|).
         const double target = std::max(double(abs_tol), double(rel_tol) * std::fabs(double(r[0].value)));
-        CHECK(double(r[0].error) <= target);
+        CHECK(double(r[0].error) <= target ||
+              (rel_tol > 0.0f && std::fabs(double(r[0].value)) <= double(r[0].error)));
     }
     // The batch entry point and the reversed interval.
     uint32_t v[3], e[3];
@@ -270,7 +281,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                                 float *) = {midpoint, trapezoid, simpson, simpson};
     const auto rule = rules[which];
     const bool is_simpson = which >= 2;
-    const feed values{data + 18, size > 18 ? (size - 18) / 4 : 0, 0, true};
+    const feed values{data + 18, size > 18 ? (size - 18) / 4 : 0, 0, true, 0.0f, 0.0f, 0};
     const integrand_f f = null_f ? nullptr : fed_integrand;
     const integrand_batch_f g = null_f ? nullptr : fed_batch;
     float *const no_out = nullptr;

@@ -1,25 +1,25 @@
-// integrate_tol: globally adaptive Gauss-Kronrod quadrature on [0, 1] in t
-// (tolerance.h maps t to x), with an error estimate built from what the
-// samples show and never below it.
+// integrate_tol: globally adaptive Gauss-Kronrod quadrature over t in
+// [0, 1] (tolerance.h: the map to x and each heuristic's contract), with an
+// error estimate built from what the samples show.
 //
 // A panel's error has these parts, all added:
 //   - truncation (reducible): the larger of |K - G| and the panel's width
-//     times D7, the largest miss of the polynomial through the seven Gauss
-//     values at the eight other nodes; scaled down where the fits' misses
-//     fall geometrically (resolved).  No discontinuity can make D7 small, as
-//     a step at the wrong place can zero |K - G|;
+//     times D7, scaled down where the fits' misses fall geometrically;
 //   - evidence (reducible): the parent's samples that fall in the panel must
-//     be predicted by its interpolant, or their miss is charged: a feature a
-//     sample saw stays charged until it is resolved, whatever the split;
-//   - growth toward a bound (reducible while a sample can come closer);
+//     be predicted by its interpolant, or their miss is charged, so a
+//     feature a sample saw stays charged until it is resolved;
+//   - a sample standing alone above its neighbours (reducible);
+//   - at the ends of [0, 1]: the rule's own error on the power g grows by
+//     (reducible), the unsampled last float spacing before a finite bound,
+//     what lies beyond the last reachable sample of an infinite range;
 //   - the roundings: of each value (2 ulp, independent, and a one-sided
 //     half ulp), of each abscissa, and a fit miss within them;
-//   - on the float grid, the gaps between neighbouring floats: a step, or
-//     the power-law mass of a singularity between them.
-// Between neighbouring panels lies a gap no point samples (the seams).
-// The panel most worth splitting is split until the error is met or
-// splitting cannot pay; the sums are binary64 in the panels' order, so the
-// bits are fixed by the source.
+//   - the gaps between neighbouring samples: on the float grid a step or
+//     the mass of a straddled singularity, above it a singularity's excess.
+// Between neighbouring panels the seams add what the gap between their
+// samples may hide.  The panel most worth splitting is split until the
+// error is met or splitting cannot pay; the sums are binary64 in the
+// panels' order, so the bits are fixed by the source.
 
 #include "tolerance.h"
 
@@ -30,9 +30,6 @@
 #include <cstring>
 #include <initializer_list>
 #include <limits>
-#ifdef TOL_DEBUG
-#include <cstdio>
-#endif
 
 namespace integ_detail {
 namespace tol {
@@ -42,13 +39,6 @@ namespace {
 constexpr double kHuge = HUGE_VAL;
 constexpr double kFloatMax = 3.4028234663852886e38;
 
-// The charges' constants.
-constexpr double kNoiseShare = 0.125;  // split no panel whose truncation is below this share of its fit noise
-constexpr double kSystematic = 0x1p-24; // a one-sided rounding: half an ulp of |f| at most
-constexpr double kPeak = 20.0; // a singularity's mass beside a sample whose far side is unseen, in |f| d: covers |x - c|^-0.95
-constexpr double kNearDivergent = 0.05; // a power q of g within this of -1 counts as divergent
-constexpr double kSpike = 8.0; // a sample this many times its neighbours' |g| stands alone
-constexpr double kResolvedFall = 0x1p-5; // D7 <= D3 / 32: the fits' misses fall as a resolved function's
 
 bool finite(double v) { return v - v == 0.0; }
 double larger(double a, double b) { return a > b ? a : b; }
@@ -1016,7 +1006,7 @@ integ_status_t drive(const F &f, float a, float b, float abs_tol, float rel_tol,
     const float lo = reversed ? b : a, hi = reversed ? a : b;
     if (!(next_up(lo) < hi)) {
         // No float strictly inside: nothing can be sampled.
-        *out = integ_estimate_t{0.0f, HUGE_VALF, 0};
+        *out = integ_estimate_t{reversed ? -0.0f : 0.0f, HUGE_VALF, 0}; // [b, a] is -[a, b], bit for bit
         return INTEG_TOL_NOT_MET;
     }
     mapping map{mapping::finite, double(lo), double(hi), false};
@@ -1135,13 +1125,6 @@ integ_status_t drive(const F &f, float a, float b, float abs_tol, float rel_tol,
         evaluate(2, t, &panels[worst], seen, n);
         ++count;
     }
-#ifdef TOL_DEBUG
-    for (int i = 0; i < count; ++i) {
-        const panel &p = panels[i];
-        std::fprintf(stderr, "%3d t[%.9g, %.9g] x[%a, %a] v %.6g tr %.3g fx %.3g var %.3g fin %d w %d\n", i, p.lo, p.hi,
-                     p.x[0], p.x[14], p.value, p.trunc, p.fixed, root_above(p.variance), p.final, p.witnesses);
-    }
-#endif
     integ_estimate_t r;
     const float value = float(total);
     r.value = reversed ? -value : value;

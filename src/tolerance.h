@@ -51,6 +51,15 @@ inline constexpr double kGauss[7] = {
     0.381830050505118944950369775488975, 0.279705391489276667901467771423780,
     0.129484966168869693270611432679082};
 
+// The constants of the charges.
+constexpr double kSystematic = 0x1p-24;  // a one-sided rounding of the values: half an ulp of |f| at most
+constexpr double kResolvedFall = 0x1p-5; // D7 <= D3 / 32: the fits' misses fall as a resolved function's
+constexpr double kPeak = 20.0;           // a singularity's mass beside a sample whose far side is unseen,
+                                         // in units of |f| d: 1 / (1 + p) covers |x - c|^p for p >= -0.95
+constexpr double kSpike = 8.0;           // a sample this many times its neighbours' |g| stands alone
+constexpr double kNearDivergent = 0.05;  // a power q of g within this of -1 counts as divergent
+constexpr double kNoiseShare = 0.125;    // split no panel whose truncation is below this share of its fit noise
+
 // A polynomial fit: the Lagrange weights that carry the values at C of the
 // nodes to R points, and its spread: start plus the largest sum of |weights|
 // (how far one rounding of a value can move the fit).  Computed from the
