@@ -30,6 +30,9 @@
 #include <cstring>
 #include <initializer_list>
 #include <limits>
+#ifdef TOL_DEBUG
+#include <cstdio>
+#endif
 
 namespace integ_detail {
 namespace tol {
@@ -407,22 +410,39 @@ double value_rounding(float v)
 // abscissa lies half an ulp (or its shift, if larger) from its point, which
 // moves the value by the local slope times that: the steeper of the slopes
 // to the two neighbours, which bracket it where f is monotone and convex or
-// concave.
+// concave; but not a slope kSpike times steeper than those on both sides of
+// it, a jump (a step between the two samples), which no rounding of an
+// abscissa explains.
 rounding_t rounding(const samples &s, const float *f, double half)
 {
-    rounding_t r{0.0, 0.0, 0.0};
+    // The slopes to the nearest other abscissa on each side (-1: none).
+    double left[kPoints], right[kPoints];
+    int before[kPoints], after[kPoints];
+    for (int i = 0; i < kPoints; ++i) {
+        before[i] = other_abscissa(s.x, i, i - 1, -1);
+        after[i] = other_abscissa(s.x, i, i + 1, 1);
+        const auto slope = [&](int j) {
+            return j < 0 ? -1.0
+                         : std::fabs(double(f[j]) - double(f[i])) / std::fabs(double(s.x[j]) - double(s.x[i]));
+        };
+        left[i] = slope(before[i]);
+        right[i] = slope(after[i]);
+    }
+    // The pair (j, m), j left of m, of slope d: a jump?
+    const auto jump = [&](int j, int m, double d) {
+        return before[j] >= 0 && after[m] >= 0 && d > kSpike * left[j] && d > kSpike * right[m];
+    };
+    rounding_t r{0.0, 0.0};
     double value_max = 0.0, grid_max = 0.0;
     for (int i = 0; i < kPoints; ++i) {
-        double slope = kHuge;
-        for (const int step : {-1, 1}) {
-            const int j = other_abscissa(s.x, i, i + step, step);
-            if (j < 0) {
-                continue;
-            }
-            const double d = std::fabs(double(f[j]) - double(f[i])) / std::fabs(double(s.x[j]) - double(s.x[i]));
-            slope = slope < kHuge && slope > d ? slope : d;
+        const bool lj = before[i] >= 0 && jump(before[i], i, left[i]);
+        const bool rj = after[i] >= 0 && jump(i, after[i], right[i]);
+        double slope = 0.0;
+        if (lj && rj) {
+            slope = left[i] < right[i] ? left[i] : right[i];
+        } else {
+            slope = larger(lj ? 0.0 : left[i], rj ? 0.0 : right[i]);
         }
-        slope = slope < kHuge ? slope : 0.0;
         const double moved = larger(0.5 * ulp(s.x[i]), s.shift[i]);
         const double weight = half * kKronrod[i] * std::fabs(s.dx[i]);
         const double value_error = weight * value_rounding(f[i]);
@@ -431,12 +451,11 @@ rounding_t rounding(const samples &s, const float *f, double half)
         value_max = larger(std::fabs(s.dx[i]) * value_rounding(f[i]), value_max);
         grid_max = larger(std::fabs(s.dx[i]) * slope * moved, grid_max);
     }
-    r.value_noise = value_max;
     r.noise = value_max + grid_max;
     return r;
 }
 
-truncation_t truncation(const fits &fit, const double *g, double half, const rounding_t &noise)
+truncation_t truncation(const fits &fit, const double *g, double half, double noise)
 {
     double k = 0.0, gs = 0.0;
     for (int i = 0; i < kPoints; ++i) {
@@ -449,18 +468,13 @@ truncation_t truncation(const fits &fit, const double *g, double half, const rou
     const double d11 = fit.eleven.miss(g, kFour);
     const double width_miss = 2.0 * half * d7;
     truncation_t r{larger(half * std::fabs(k - gs), width_miss), 0.0, d7, true};
-    if (d7 <= fit.gauss.spread * noise.value_noise) {
-        // Within what the values' rounding explains: nothing to resolve by
+    if (d7 <= fit.gauss.spread * noise) {
+        // Within what the roundings explain: nothing to resolve by
         // splitting, but a wave a few ulp high looks the same, so its miss
         // stays charged.
         r.reducible = 0.0;
         r.floor = width_miss;
-    } else if (d7 <= fit.gauss.spread * noise.noise) {
-        // Within what the abscissae's rounding explains, if the slopes
-        // between the samples hold (across a step they do not): splitting
-        // tells.
-        r.reducible = width_miss;
-    } else if (d7 <= d3 * kResolvedFall && d11 <= 8.0 * d7 * (d7 / d3) + fit.eleven.spread * noise.noise) {
+    } else if (d7 <= d3 * kResolvedFall && d11 <= 8.0 * d7 * (d7 / d3) + fit.eleven.spread * noise) {
         // Resolved: the misses fell by kResolvedFall from degree 2 to 6 and
         // go on falling to degree 10 (a kink or a cusp stops that fall, at
         // the level of its own error, even where the smooth part dominates
@@ -746,6 +760,37 @@ double bound_tail(const samples &s, const float *f, int side, double bound, bool
     return v[0] * d[0] * exp_of((1.0 + p) * log_of(reach / d[0])) / (1.0 + p);
 }
 
+double stalled_growth(const samples &s, const float *f, int side, double bound)
+{
+    double d[3], v[3];
+    int count = 0;
+    for (int k = 0; k < kPoints && count < 3; ++k) {
+        const int i = side == 0 ? k : kPoints - 1 - k;
+        const double distance = std::fabs(double(s.x[i]) - bound);
+        if (count == 0 || distance != d[count - 1]) {
+            d[count] = distance;
+            v[count] = std::fabs(double(f[i]));
+            ++count;
+        }
+    }
+    if (count < 3 || !(v[1] > v[2] && v[2] > 0.0) || !finite(v[0]) || !finite(v[1])) {
+        return 0.0;
+    }
+    // The farther pair's power, measured from the nearest sample (the
+    // singularity's far place in the gap between the two nearer ones).
+    const double g1 = d[1] - d[0], g2 = d[2] - d[0];
+    const double p = power_exponent(g1, v[1], g2, v[2]) - 0x1p-21 / log_of(g2 / g1);
+    // The rise weakens toward the bound by more than a model of one power
+    // at the bound allows: the nearer pair's power (from the bound) is
+    // kStallDrop less steep than the farther pair's.
+    const double near = v[0] > 0.0 ? power_exponent(d[0], v[0], d[1], v[1]) : 0.0;
+    const double far = power_exponent(d[1], v[1], d[2], v[2]);
+    if (!(p <= -kStallPower && far <= -kStallPower && near > far + kStallDrop)) {
+        return 0.0; // no steep rise, or one that goes on to the bound (bound_tail's)
+    }
+    return p > -1.0 ? (v[0] + v[1]) * g1 / (1.0 + p) : kHuge;
+}
+
 double beyond_reach(const samples &s, const float *f, int side)
 {
     double x[3], v[3];
@@ -851,7 +896,7 @@ panel assess(const fits &fit, const mapping &map, const samples &s, const float 
     const rounding_t round = rounding(s, f, half);
     r.variance = round.variance;
     r.point_noise = round.noise;
-    const truncation_t trunc = truncation(fit, g, half, round);
+    const truncation_t trunc = truncation(fit, g, half, round.noise);
     r.miss = trunc.miss;
     r.edge[0] = fit.gauss_end.at(0, g);
     r.edge[1] = fit.gauss_end.at(1, g);
@@ -872,8 +917,9 @@ panel assess(const fits &fit, const mapping &map, const samples &s, const float 
         if (side == 0 ? s.lo == 0.0 : s.hi == 1.0) {
             const bool end_reached = r.final || std::fabs(double(s.x[side == 0 ? 0 : kPoints - 1])) == kFloatMax;
             if (map.finite_end(side)) {
-                r.trunc = r.trunc + rule_tail(s, g, side);
-                r.fixed = r.fixed + bound_tail(s, f, side, side == 0 ? map.a : map.b, r.final);
+                const double bound = side == 0 ? map.a : map.b;
+                r.trunc = r.trunc + rule_tail(s, g, side) + stalled_growth(s, f, side, bound);
+                r.fixed = r.fixed + bound_tail(s, f, side, bound, r.final);
             } else if (end_reached) {
                 r.fixed = r.fixed + beyond_reach(s, f, side);
             } else {
@@ -1125,6 +1171,13 @@ integ_status_t drive(const F &f, float a, float b, float abs_tol, float rel_tol,
         evaluate(2, t, &panels[worst], seen, n);
         ++count;
     }
+#ifdef TOL_DEBUG
+    for (int i = 0; i < count; ++i) {
+        const panel &p = panels[i];
+        std::fprintf(stderr, "%3d t[%.17g, %.17g] x[%a, %a] v %.6g tr %.3g fx %.3g var %.3g fin %d w %d\n", i, p.lo, p.hi,
+                     p.x[0], p.x[14], p.value, p.trunc, p.fixed, root_above(p.variance), p.final, p.witnesses);
+    }
+#endif
     integ_estimate_t r;
     const float value = float(total);
     r.value = reversed ? -value : value;

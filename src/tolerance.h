@@ -172,22 +172,23 @@ grid_t on_grid(const samples &s);
 double value_rounding(float v);
 
 // The roundings of the values and abscissae, independent from point to
-// point: their variance over the panel, the largest rounding of one g by
-// its value alone, and by its value and abscissa.
+// point: their variance over the panel and the largest rounding of one g
+// (a jump between two samples, kSpike times the slopes beside it, is no
+// abscissa's rounding).
 struct rounding_t {
-    double variance, value_noise, noise;
+    double variance, noise;
 };
 rounding_t rounding(const samples &s, const float *f, double half);
 
 // Truncation from the fits: reducible is max(|K - G|, width D7), scaled by
 // the falls D7/D3 and D11/D7 where the misses fall geometrically
-// (resolved); floor is what a fit miss within the values' rounding still
-// charges (a wave a few ulp high is not noise) and splitting will not lower.
+// (resolved); floor is what a fit miss within the roundings still charges
+// (a wave a few ulp high is not noise) and splitting will not lower.
 struct truncation_t {
     double reducible, floor, miss;
     bool resolved; // the misses fell geometrically, or lie within the roundings
 };
-truncation_t truncation(const fits &fit, const double *g, double half, const rounding_t &noise);
+truncation_t truncation(const fits &fit, const double *g, double half, double noise);
 
 // The largest |g| of a sample that stands above kSpike times each
 // neighbour's: in a panel the fits do not resolve, the tail of a peak that
@@ -252,6 +253,16 @@ double rule_tail(const samples &s, const double *g, int side);
 // points all fall on one float cannot show a growth: it is charged as if
 // |f| grew like |x - bound|^-0.95.  Unavoidable.
 double bound_tail(const samples &s, const float *f, int side, double bound, bool final);
+
+// A steep rise toward a finite bound (the farther pair of the three
+// nearest samples fits a power of at most -kStallPower) that stalls at the
+// nearest sample (the nearer pair's power is kStallDrop less steep): a
+// singularity between the two nearer samples, charged the mass of that
+// power over their gap (from both their values), reducible; +inf where the
+// power is <= -1.
+constexpr double kStallPower = 0.5;
+constexpr double kStallDrop = 0.25;
+double stalled_growth(const samples &s, const float *f, int side, double bound);
 
 // Once the points toward an infinite end can go no further (the largest
 // float, or t within a double's spacing of 1), what lies beyond the

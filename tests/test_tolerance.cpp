@@ -372,6 +372,8 @@ TEST(Tolerance, SingularitiesNearBoundsAndBetweenFloatsAndRoundingAreCharged)
         {"|x - c|^-1/2, c between floats", {c_between, -0.5, 0, 0, 1.0f, b_short, 0}, 1e-3f, 0.0f,
          power(c_between, -0.5, 1.0, double(b_short))},
         {"|x - c|^-0.95 inside", {0.3, -0.95, 0, 0, 0.0f, 1.0f, 0}, 0.0f, 1e-3f, power(0.3, -0.95, 0.0, 1.0)},
+        {"|x - c|^-0.894, c eight spacings below b", {1.0 - 8 * below(1.0f), -0x1.c9d080c11e8e1p-1, 0, 0, 0.0f, 1.0f, 0}, 1e-4f,
+         0.0f, power(1.0 - 8 * below(1.0f), -0x1.c9d080c11e8e1p-1, 0.0, 1.0)},
         {"|x - 1|^-0.95 at b", {1.0, -0.95, 0, 0, 0.0f, 1.0f, 0}, 0.0f, 1e-3f, 20.0},
         {"3 + 8 ulp sin(2210.74 x + 65.2)", {0, 0, 3.0, 8 * u3, 0.0f, 1.0f, 0}, 0.0f, 1e-7f,
          3.0 + 8 * u3 * (std::cos(65.2) - std::cos(2210.74 + 65.2)) / 2210.74},

@@ -217,6 +217,27 @@ TEST(ToleranceParts, PeakSeenByTheParentIsChargedInTheHalf)
     EXPECT_EQ(told.seen[0].t, 0.5);
 }
 
+// The abscissae's rounding moves a value by the local slope times half an
+// ulp: a steep smooth slope counts, a jump between two samples (a step, far
+// steeper than the slopes beside it) does not.
+TEST(ToleranceParts, AJumpIsNoAbscissaRounding)
+{
+    samples s{};
+    float f[kPoints];
+    for (int i = 0; i < kPoints; ++i) {
+        s.x[i] = 1.0f + float(i) * 0x1p-10f;
+        s.dx[i] = 1.0;
+        f[i] = float(i) * 1e-3f;
+    }
+    const double smooth = rounding(s, f, 1.0).noise;
+    EXPECT_GE(smooth, 1e-3 / 0x1p-10 * 0.5 * 0x1p-23); // the slope times half an ulp
+    for (int i = 8; i < kPoints; ++i) {
+        f[i] += 100.0f;
+    }
+    const double step = rounding(s, f, 1.0).noise;
+    EXPECT_LT(step, 2 * smooth + 100.0 * 0x1p-22); // the step's own slope is left out
+}
+
 // A constant the integrand rounds the same way at every point: the error
 // keeps half an ulp of the integral of |f| as a floor (a correctly rounded
 // integrand may be off by that much everywhere, in one direction).
