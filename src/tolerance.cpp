@@ -30,9 +30,6 @@
 #include <cstring>
 #include <initializer_list>
 #include <limits>
-#ifdef TOL_DEBUG
-#include <cstdio>
-#endif
 
 namespace integ_detail {
 namespace tol {
@@ -727,10 +724,11 @@ double rule_tail(const samples &s, const double *g, int side)
     return e < kHuge ? e * v[0] * w * exp_of(q * log_of(w / d[0])) : kHuge;
 }
 
-double bound_tail(const samples &s, const float *f, int side, double bound, bool final)
+namespace {
+// The three samples nearest the bound at distinct abscissae, nearest first:
+// their distances from it and |values|; their count.
+int nearest_to(const samples &s, const float *f, int side, double bound, double (&d)[3], double (&v)[3])
 {
-    // The three nearest samples at distinct abscissae, nearest first.
-    double d[3], v[3];
     int count = 0;
     for (int k = 0; k < kPoints && count < 3; ++k) {
         const int i = side == 0 ? k : kPoints - 1 - k;
@@ -741,6 +739,14 @@ double bound_tail(const samples &s, const float *f, int side, double bound, bool
             ++count;
         }
     }
+    return count;
+}
+} // namespace
+
+double bound_tail(const samples &s, const float *f, int side, double bound, bool final)
+{
+    double d[3], v[3];
+    const int count = nearest_to(s, f, side, bound, d, v);
     if (count == 1) {
         return v[0] > 0.0 && finite(v[0]) ? kPeak * v[0] * d[0] : 0.0; // a growth one sample cannot show
     }
@@ -763,16 +769,7 @@ double bound_tail(const samples &s, const float *f, int side, double bound, bool
 double stalled_growth(const samples &s, const float *f, int side, double bound)
 {
     double d[3], v[3];
-    int count = 0;
-    for (int k = 0; k < kPoints && count < 3; ++k) {
-        const int i = side == 0 ? k : kPoints - 1 - k;
-        const double distance = std::fabs(double(s.x[i]) - bound);
-        if (count == 0 || distance != d[count - 1]) {
-            d[count] = distance;
-            v[count] = std::fabs(double(f[i]));
-            ++count;
-        }
-    }
+    const int count = nearest_to(s, f, side, bound, d, v);
     if (count < 3 || !(v[1] > v[2] && v[2] > 0.0) || !finite(v[0]) || !finite(v[1])) {
         return 0.0;
     }
@@ -1171,13 +1168,6 @@ integ_status_t drive(const F &f, float a, float b, float abs_tol, float rel_tol,
         evaluate(2, t, &panels[worst], seen, n);
         ++count;
     }
-#ifdef TOL_DEBUG
-    for (int i = 0; i < count; ++i) {
-        const panel &p = panels[i];
-        std::fprintf(stderr, "%3d t[%.17g, %.17g] x[%a, %a] v %.6g tr %.3g fx %.3g var %.3g fin %d w %d\n", i, p.lo, p.hi,
-                     p.x[0], p.x[14], p.value, p.trunc, p.fixed, root_above(p.variance), p.final, p.witnesses);
-    }
-#endif
     integ_estimate_t r;
     const float value = float(total);
     r.value = reversed ? -value : value;
