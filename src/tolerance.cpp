@@ -800,24 +800,79 @@ double beyond_reach(const samples &s, const float *f, int side)
     return p < -1.0 ? v[0] * x0 / (-1.0 - p) : kHuge;
 }
 
-double evidence(const fits &fit, panel &p, const double *g, const witness *seen, int count)
+namespace {
+// The mass of a singularity at x, a float between the panel's samples (not
+// one of them), toward its nearest samples on each side: f d / (1 + p) with
+// the power the two samples on that side fit (mirrored where a side has
+// none).
+double singular_between(const panel &p, float x)
+{
+    double mass[2] = {kNaN, kNaN};
+    for (int side = 0; side < 2; ++side) {
+        int n1 = -1;
+        for (int i = 0; i < kPoints; ++i) {
+            const bool beyond = side == 0 ? p.x[i] < x : p.x[i] > x;
+            if (beyond && finite(double(p.f[i])) && (n1 < 0 || (side == 0 ? p.x[i] >= p.x[n1] : p.x[i] <= p.x[n1]))) {
+                n1 = i;
+            }
+        }
+        if (n1 < 0) {
+            continue;
+        }
+        const int n2 = other_abscissa(p.x, n1, n1 + (side == 0 ? -1 : 1), side == 0 ? -1 : 1);
+        const double d = std::fabs(double(p.x[n1]) - double(x)), v = std::fabs(double(p.f[n1]));
+        const bool far = n2 >= 0 && finite(double(p.f[n2])) && p.f[n2] != 0.0f && v > 0.0;
+        mass[side] = far ? power_mass(d, v, std::fabs(double(p.x[n2]) - double(x)), std::fabs(double(p.f[n2])))
+                         : unseen_side(d, v);
+    }
+    const double left = mass[0] == mass[0] ? mass[0] : mass[1], right = mass[1] == mass[1] ? mass[1] : mass[0];
+    return left == left ? left + right : kHuge;
+}
+} // namespace
+
+double evidence(const fits &fit, panel &p, const double *g, const witness *seen, int count, const grid_t &grid)
 {
     const double mid = 0.5 * (p.lo + p.hi), half = 0.5 * (p.hi - p.lo);
-    double worst = 0.0;
+    double worst = 0.0, on_grid = 0.0;
     double misses[kWitnesses];
     p.witnesses = 0;
     for (int c = 0; c < count; ++c) {
-        double u = (seen[c].t - mid) / half;
-        u = u < -1.0 ? -1.0 : u > 1.0 ? 1.0 : u;
-        double spread;
-        const double v = fit.through_all(u, g, spread);
-        const double m = std::fabs(v - seen[c].g) - (spread * p.point_noise + seen[c].noise);
-        if (!(m > 0.0)) {
-            continue; // predicted, or not finite (charged as such elsewhere)
+        double m;
+        if (!finite(seen[c].g)) {
+            bool sampled = false;
+            for (int i = 0; i < kPoints; ++i) {
+                sampled = sampled || p.x[i] == seen[c].x;
+            }
+            if (sampled) {
+                continue; // the panel's own sample there says what it is
+            }
+            // Isolated once the floats next to it are sampled and finite:
+            // then a singular point of the float integrand.
+            bool below = false, above = false;
+            for (int i = 0; i < kPoints; ++i) {
+                below = below || (p.x[i] == next_down(seen[c].x) && finite(double(p.f[i])));
+                above = above || (p.x[i] == next_up(seen[c].x) && finite(double(p.f[i])));
+            }
+            if (grid.near && below && above) {
+                on_grid = on_grid + singular_between(p, seen[c].x);
+                continue;
+            }
+            m = kHuge; // isolate it by splitting (or, once final, never isolated)
+        } else {
+            double u = (seen[c].t - mid) / half;
+            u = u < -1.0 ? -1.0 : u > 1.0 ? 1.0 : u;
+            double spread;
+            const double v = fit.through_all(u, g, spread);
+            m = std::fabs(v - seen[c].g) - (spread * p.point_noise + seen[c].noise);
+            if (!(m > 0.0)) {
+                continue; // predicted
+            }
+            // A witness the half sees less than a kSpike-th of stands alone,
+            // as an isolated spike does: the tail of a peak that may be far
+            // higher.
+            m = std::fabs(v) * kSpike < std::fabs(seen[c].g) ? kPeak * m : m;
         }
-        // A witness the half sees less than a kSpike-th of stands alone, as
-        // an isolated spike does: the tail of a peak that may be far higher.
-        worst = larger(std::fabs(v) * kSpike < std::fabs(seen[c].g) ? kPeak * m : m, worst);
+        worst = larger(m, worst);
         // Keep the worst misses, largest first.
         int at = p.witnesses < kWitnesses ? p.witnesses++ : kWitnesses;
         while (at > 0 && misses[at - 1] < m) {
@@ -832,7 +887,7 @@ double evidence(const fits &fit, panel &p, const double *g, const witness *seen,
             p.seen[at] = seen[c];
         }
     }
-    return 2.0 * half * worst;
+    return (worst < kHuge ? 2.0 * half * worst : kHuge) + on_grid;
 }
 
 panel assess(const fits &fit, const mapping &map, const samples &s, const float *values,
@@ -924,7 +979,7 @@ panel assess(const fits &fit, const mapping &map, const samples &s, const float 
             }
         }
     }
-    r.trunc = larger(r.trunc, evidence(fit, r, g, seen, count));
+    r.trunc = larger(r.trunc, evidence(fit, r, g, seen, count, grid));
     if (r.final) { // never split again: its truncation becomes unavoidable
         r.fixed = r.fixed + r.trunc;
         r.trunc = 0.0;
@@ -1155,10 +1210,9 @@ integ_status_t drive(const F &f, float a, float b, float abs_tol, float rel_tol,
         witness seen[kPoints + kWitnesses];
         int n = 0;
         for (int i = 0; i < kPoints; ++i) {
+            // A value that was not finite goes on as NaN or infinite.
             const double g = p.f[i] == 0.0f ? 0.0 : double(p.f[i]) * ps.dx[i];
-            if (finite(g)) {
-                seen[n++] = witness{0.5 * (p.lo + p.hi) + 0.5 * (p.hi - p.lo) * kNode[i], g, p.point_noise};
-            }
+            seen[n++] = witness{0.5 * (p.lo + p.hi) + 0.5 * (p.hi - p.lo) * kNode[i], g, p.point_noise, p.x[i]};
         }
         for (int i = 0; i < p.witnesses; ++i) {
             seen[n++] = p.seen[i];

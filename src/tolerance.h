@@ -131,7 +131,8 @@ void place(const mapping &map, double lo, double hi, samples &s);
 // A sample a panel's ancestor saw and the panel does not yet explain: its
 // t, its value g = f x' and that value's rounding.
 struct witness {
-    double t, g, noise;
+    double t, g, noise; // g NaN or infinite: a value that was not finite
+    float x;            // its abscissa
 };
 constexpr int kWitnesses = 4;
 
@@ -275,8 +276,11 @@ double beyond_reach(const samples &s, const float *f, int side);
 // panel's interpolant must predict them.  Returns the charge, the panel's
 // width times the largest miss beyond the roundings (kPeak times that for a
 // witness the interpolant sees less than a kSpike-th of, which stands
-// alone), and keeps the worst misses as the panel's own witnesses.
-double evidence(const fits &fit, panel &p, const double *g, const witness *seen, int count);
+// alone), and keeps the worst misses as the panel's own witnesses.  A value
+// that was not finite is never predicted: +inf until the panel samples the
+// floats next to its abscissa, finite, and there the mass of a singularity
+// at its abscissa toward them, as for a sample of the panel's own.
+double evidence(const fits &fit, panel &p, const double *g, const witness *seen, int count, const grid_t &grid);
 
 // The panel's estimates from the values at its points; seen holds the
 // parent's unexplained samples in it.

@@ -462,6 +462,34 @@ TEST(Tolerance, PeakSeenOnceIsNotLostWhenSplit)
     }
 }
 
+// A NaN or an infinity that one first-pass point saw, on a box the halves'
+// points miss: followed down to the float grid, never dropped.
+struct box_at {
+    float lo, hi, inside;
+};
+
+float box_value(float x, void *ctx)
+{
+    const box_at *b = static_cast<box_at *>(ctx);
+    return x >= b->lo && x <= b->hi ? b->inside : 1.0f;
+}
+
+TEST(Tolerance, NonFiniteValueSeenOnceIsNotDropped)
+{
+    peak_at probe{2.0, 1.0, {}, 0};
+    integ_estimate_t e;
+    (void)integrate_tol(peak_value, &probe, 0.0f, 1.0f, 1e-3f, 0.0f, 0, &e);
+    for (const float inside : {kNaN, kInf}) {
+        for (const float half : {1e-3f, 1e-5f, 1e-7f}) {
+            const float x = probe.first[5];
+            box_at b{x - half, x + half, inside};
+            SCOPED_TRACE(std::to_string(inside) + " on a box of half width " + std::to_string(half));
+            EXPECT_EQ(integrate_tol(box_value, &b, 0.0f, 1.0f, 0.0f, 1e-3f, 0, &e), INTEG_TOL_NOT_MET);
+            EXPECT_EQ(e.error, kInf);
+        }
+    }
+}
+
 // Growth without bound toward a point has no finite integral: the error is
 // infinite, whatever the budget.
 float reciprocal(float x, void *) { return 1.0f / x; }

@@ -198,7 +198,7 @@ TEST(ToleranceParts, PeakSeenByTheParentIsChargedInTheHalf)
     witness seen[kPoints];
     for (int i = 0; i < kPoints; ++i) {
         fp[i] = peak(parent.x[i]);
-        seen[i] = witness{0.5 + 0.25 * kNode[i], double(fp[i]) * parent.dx[i], 0.0};
+        seen[i] = witness{0.5 + 0.25 * kNode[i], double(fp[i]) * parent.dx[i], 0.0, parent.x[i]};
     }
     ASSERT_GT(fp[7], 99.0f);
     samples half;
