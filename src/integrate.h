@@ -347,7 +347,8 @@ typedef struct integ_estimate_t {
  * error +inf and no evaluation.  INTEG_OK needs a finite value and error.
  *
  * Values that are not finite: where a NaN or an infinity can be isolated by
- * splitting it is; on the float grid it counts as a singular point, 0, with
+ * splitting it is (once seen, it is followed until the floats next to it
+ * are sampled); on the float grid it counts as a singular point, 0, with
  * the mass of a singularity there charged to its neighbours.  If no value of
  * the first pass (30 points) is finite (NaN everywhere, say), it ends there:
  * INTEG_TOL_NOT_MET, value NaN (or the infinity), error +inf.  A growth
