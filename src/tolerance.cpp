@@ -527,7 +527,7 @@ struct singularity {
 singularity straddle(double xl1, double fl1, double xl, double fl, double xr, double fr, double xr1, double fr1)
 {
     double lo = xl, hi = xr;
-    for (int k = 0; k < 64; ++k) {
+    for (int k = 0; k < 48; ++k) {
         const double c = 0.5 * (lo + hi);
         if (!(c > lo && c < hi)) {
             break;
@@ -625,14 +625,15 @@ double gap_charge(const samples &s, const float *f, const bool *singular)
         if (xr == xl || singular[i - 1] || singular[i]) {
             continue;
         }
+        const int l = other_abscissa(s.x, i - 1, i - 2, -1), m = other_abscissa(s.x, i, i + 1, 1);
         if (xr - xl > kGapSpacings * ulp(s.x[i])) { // above the grid: only a singularity's excess
+            const bool rises = l >= 0 && m >= 0 && std::fabs(f[i - 1]) > std::fabs(f[l]) && std::fabs(f[i]) > std::fabs(f[m]);
             double lx[3], lf[3], rx[3], rf[3];
-            if (distinct_from(s.x, f, i - 1, -1, lx, lf) == 3 && distinct_from(s.x, f, i, 1, rx, rf) == 3) {
+            if (rises && distinct_from(s.x, f, i - 1, -1, lx, lf) == 3 && distinct_from(s.x, f, i, 1, rx, rf) == 3) {
                 charge = charge + singular_gap(lx, lf, rx, rf);
             }
             continue;
         }
-        const int l = other_abscissa(s.x, i - 1, i - 2, -1), m = other_abscissa(s.x, i, i + 1, 1);
         const bool lseen = l >= 0 && !singular[l], mseen = m >= 0 && !singular[m];
         charge = charge + hidden_gap(lseen ? double(s.x[l]) : kNaN, lseen ? double(f[l]) : kNaN, xl,
                                      double(f[i - 1]), xr, double(f[i]), mseen ? double(s.x[m]) : kNaN,
@@ -947,6 +948,7 @@ panel assess(const fits &fit, const mapping &map, const samples &s, const float 
 
     const rounding_t round = rounding(s, f, half);
     r.variance = round.variance;
+    r.spread = kDeviations * root_above(round.variance);
     r.point_noise = round.noise;
     const truncation_t trunc = truncation(fit, g, half, round.noise);
     r.miss = trunc.miss;
@@ -1054,7 +1056,7 @@ double seam(const fits &fit, const panel &p, const panel &q, bool split)
 
 bool worth_splitting(const fits &fit, const panel &p, double score)
 {
-    const double spread = kDeviations * root_above(p.variance);
+    const double spread = p.spread;
     // What a fit miss within the roundings would charge, in part.
     const double fit_noise = kNoiseShare * (p.hi - p.lo) * fit.gauss.spread * p.point_noise;
     return !p.final && !(score <= p.fixed + larger(fit_noise, spread));
@@ -1155,6 +1157,14 @@ integ_status_t drive(const F &f, float a, float b, float abs_tol, float rel_tol,
         evaluate(1, t, panels, nullptr, 0);
         count = 1;
     }
+    // The seams of the panels [from, to) with their right neighbours; only
+    // those beside a split change.
+    const auto update_seams = [&](int from, int to) {
+        for (int i = from < 0 ? 0 : from; i < to && i + 1 < count; ++i) {
+            panels[i].seam = seam(fit, panels[i], panels[i + 1], map.split && panels[i].hi == 0.5);
+        }
+    };
+    update_seams(0, count);
     // An integrand with no finite value at all in the first pass is not
     // followed further.
     bool any_finite = false;
@@ -1176,8 +1186,8 @@ integ_status_t drive(const F &f, float a, float b, float abs_tol, float rel_tol,
             magnitude = magnitude + std::fabs(p.value);
             l1 = l1 + p.l1;
             measure = measure + p.measure;
-            const double left = i > 0 ? seam(fit, panels[i - 1], p, map.split && p.lo == 0.5) : 0.0;
-            const double right = i + 1 < count ? seam(fit, p, panels[i + 1], map.split && p.hi == 0.5) : 0.0;
+            const double left = i > 0 ? panels[i - 1].seam : 0.0;
+            const double right = i + 1 < count ? p.seam : 0.0;
             err = err + (p.trunc + p.fixed) + right;
             unavoidable = unavoidable + p.fixed;
             variance = variance + p.variance;
@@ -1221,6 +1231,7 @@ integ_status_t drive(const F &f, float a, float b, float abs_tol, float rel_tol,
         std::memmove(&panels[worst + 2], &panels[worst + 1], sizeof(panel) * size_t(count - worst - 1));
         evaluate(2, t, &panels[worst], seen, n);
         ++count;
+        update_seams(worst - 1, worst + 2);
     }
     integ_estimate_t r;
     const float value = float(total);

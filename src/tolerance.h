@@ -145,12 +145,14 @@ struct panel {
     double trunc;       // reducible: what splitting would lower
     double fixed;       // unavoidable: systematic floors, and all of it once final
     double variance;    // the square of the values' and abscissae's independent roundings
+    double spread;      // kDeviations times its root
     double point_noise; // the largest rounding of one g
     double miss;        // D7
     double edge[2];     // the Gauss polynomial at lo and at hi, for the seams
     float x[kPoints];   // the samples, for the seams' grid check
     float f[kPoints];
     witness seen[kWitnesses]; // evidence the panel's halves must explain
+    double seam;              // the seam's error with the next panel (the driver's)
     int witnesses;
     bool final; // the float grid cannot split it
 };
