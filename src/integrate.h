@@ -288,7 +288,7 @@ INTEG_API integ_status_t integ_partial_result(const integ_partial_t *p, float *o
  * what may hide there (a step, or the mass of the power-law singularity that
  * the values on both sides fit).  Sums are in binary64 in a fixed order: the
  * bits are the same on every build, and through both entry points.  No
- * allocation: the panels live in the call's frame (about 160 KB), at most
+ * allocation: the panels live in the call's frame (about 190 KB), at most
  * INTEG_TOL_MAX_PANELS of them.
  *
  * The error is honest under these assumptions, and only under them: each
