@@ -6,10 +6,11 @@
 // cut into panels; each panel is sampled at the 15 Kronrod nodes (place),
 // and its error is judged by assess from named parts: collisions on the
 // float grid, the values' and abscissae's rounding, truncation from the
-// polynomial fits, what the parent's samples showed (evidence), the grid's
-// hidden gaps, and growth toward a bound.  Between panels, seam judges the
-// unsampled gap.  The driver (tolerance.cpp) splits the panel that is most
-// worth splitting until the error is met or should_stop says it cannot pay.
+// polynomial fits, what the parent's samples showed (evidence), samples
+// standing alone, the gaps between samples, and growth toward the ends.
+// Between panels, seam judges the unsampled gap.  The driver
+// (tolerance.cpp) splits the panel that is most worth splitting until the
+// error is met or should_stop says it cannot pay.
 #ifndef INTEGRATE_TOLERANCE_H
 #define INTEGRATE_TOLERANCE_H
 
