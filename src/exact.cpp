@@ -95,13 +95,6 @@ bool any_below(const uint32_t *x, int i)
     return i % 32 != 0 && (x[i / 32] & ((uint32_t(1) << (i % 32)) - 1)) != 0;
 }
 
-float from_bits(uint32_t u)
-{
-    float v;
-    std::memcpy(&v, &u, sizeof v);
-    return v;
-}
-
 } // namespace
 
 exact exact::scaled(int w) const

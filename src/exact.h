@@ -27,6 +27,22 @@
 
 namespace integ_detail {
 
+// A float's bits and back: for the exact sum, the partials and the
+// tolerance driver alike.
+inline uint32_t bits(float v)
+{
+    uint32_t u;
+    std::memcpy(&u, &v, sizeof u);
+    return u;
+}
+
+inline float from_bits(uint32_t u)
+{
+    float v;
+    std::memcpy(&v, &u, sizeof v);
+    return v;
+}
+
 class exact {
 public:
     static constexpr int limbs = 10;

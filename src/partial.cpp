@@ -17,19 +17,8 @@ namespace {
 constexpr uint64_t kFormat = 0x49510000u | 12u; // "IQ", log2 of INTEG_CHUNK
 static_assert(INTEG_CHUNK == 1u << 12, "the format names the chunk size");
 
-uint32_t bits(float v)
-{
-    uint32_t u;
-    std::memcpy(&u, &v, sizeof u);
-    return u;
-}
-
-float from_bits(uint32_t u)
-{
-    float v;
-    std::memcpy(&v, &u, sizeof v);
-    return v;
-}
+using integ_detail::bits;
+using integ_detail::from_bits;
 
 uint64_t points(uint32_t rule, uint32_t n) { return rule == INTEG_MIDPOINT ? n : uint64_t(n) + 1; }
 

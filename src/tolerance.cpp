@@ -45,19 +45,6 @@ double larger(double a, double b) { return a > b ? a : b; }
 
 float to_float(double x) { return float(x > kFloatMax ? kFloatMax : x < -kFloatMax ? -kFloatMax : x); }
 
-uint32_t bits_of(float x)
-{
-    uint32_t u;
-    std::memcpy(&u, &x, sizeof u);
-    return u;
-}
-float from_bits(uint32_t u)
-{
-    float x;
-    std::memcpy(&x, &u, sizeof x);
-    return x;
-}
-
 // The next float above (below) a finite or infinite x; x not NaN.
 float next_up(float x)
 {
@@ -67,7 +54,7 @@ float next_up(float x)
     if (x == 0.0f) {
         return from_bits(1u);
     }
-    const uint32_t u = bits_of(x);
+    const uint32_t u = bits(x);
     return from_bits(x > 0.0f ? u + 1u : u - 1u);
 }
 float next_down(float x) { return -next_up(-x); }
@@ -75,7 +62,7 @@ float next_down(float x) { return -next_up(-x); }
 // The spacing of floats at |x|.
 double ulp(float x)
 {
-    const uint32_t u = bits_of(x) & 0x7fffffffu;
+    const uint32_t u = bits(x) & 0x7fffffffu;
     if (u >= 0x7f7fffffu) {
         return 0x1p104;
     }
