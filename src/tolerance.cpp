@@ -603,6 +603,52 @@ double singular_gap(const double (&xl)[3], const double (&fl)[3], const double (
     return s.p > -1.0 ? (fl[0] * (s.hi - xl[0]) + fr[0] * (xr[0] - s.lo)) * (-s.p) / (1.0 + s.p) : kHuge;
 }
 
+namespace {
+// The mass of a singularity at the float at (a singular sample, or a value
+// an ancestor saw) toward the panel's nearest samples on each side,
+// f d / (1 + p) with the power the two samples on that side fit (the other
+// side's where one has a single sample, mirrored where one has none);
+// +inf where a neighbour is singular too.
+double singular_point(const float *x, const float *f, const bool *singular, float at)
+{
+    double d[2] = {0.0, 0.0}, v[2] = {kNaN, kNaN}, p[2] = {kNaN, kNaN};
+    bool pole = false;
+    for (int side = 0; side < 2; ++side) {
+        const int step = side == 0 ? -1 : 1;
+        int n1 = -1; // the last sample below at, or the first above
+        for (int j = 0; j < kPoints; ++j) {
+            if (side == 0 ? x[j] < at : (x[j] > at && n1 < 0)) {
+                n1 = j;
+            }
+        }
+        if (n1 < 0) {
+            continue;
+        }
+        pole = pole || singular[n1];
+        const int n2 = singular[n1] ? -1 : other_abscissa(x, n1, n1 + step, step);
+        d[side] = std::fabs(double(x[n1]) - double(at));
+        v[side] = std::fabs(double(f[n1]));
+        if (n2 >= 0 && !singular[n2] && f[n2] != 0.0f && v[side] > 0.0) {
+            const double d2 = std::fabs(double(x[n2]) - double(at));
+            p[side] = power_exponent(d[side], v[side], d2, std::fabs(double(f[n2]))) - 0x1p-21 / log_of(d2 / d[side]);
+        }
+    }
+    double charge = 0.0;
+    for (int side = 0; side < 2; ++side) {
+        const int other = 1 - side;
+        if (!(v[side] == v[side])) { // no neighbour: mirror the other side
+            d[side] = d[other];
+            v[side] = v[other];
+            p[side] = p[other];
+        }
+        const double q = p[side] == p[side] ? p[side] : p[other];
+        const double mass = q == q ? (q > -1.0 ? v[side] * d[side] / (1.0 + q) : kHuge) : unseen_side(d[side], v[side]);
+        charge = charge + (pole || !(v[side] == v[side]) ? kHuge : mass);
+    }
+    return charge;
+}
+} // namespace
+
 double gap_charge(const samples &s, const float *f, const bool *singular)
 {
     double charge = 0.0;
@@ -628,39 +674,10 @@ double gap_charge(const samples &s, const float *f, const bool *singular)
     }
     // A NaN or infinite value on the grid is a singular point of the float
     // integrand: it counts as 0, and the mass of a singularity there is
-    // charged toward each neighbour, f d / (1 + p) with the power its two
-    // samples on that side fit (the other side's where one has a single
-    // sample, mirrored where one has none).
+    // charged toward its neighbours.
     for (int i = 0; i < kPoints; ++i) {
-        if (!singular[i]) {
-            continue;
-        }
-        double d[2] = {0.0, 0.0}, v[2] = {kNaN, kNaN}, p[2] = {kNaN, kNaN};
-        bool pole = false;
-        for (const int step : {-1, 1}) {
-            const int side = step > 0, n1 = other_abscissa(s.x, i, i + step, step);
-            if (n1 < 0) {
-                continue;
-            }
-            pole = pole || singular[n1];
-            const int n2 = singular[n1] ? -1 : other_abscissa(s.x, n1, n1 + step, step);
-            d[side] = std::fabs(double(s.x[n1]) - double(s.x[i]));
-            v[side] = std::fabs(double(f[n1]));
-            if (n2 >= 0 && !singular[n2] && f[n2] != 0.0f && v[side] > 0.0) {
-                const double d2 = std::fabs(double(s.x[n2]) - double(s.x[i]));
-                p[side] = power_exponent(d[side], v[side], d2, std::fabs(double(f[n2]))) - 0x1p-21 / log_of(d2 / d[side]);
-            }
-        }
-        for (int side = 0; side < 2; ++side) {
-            const int other = 1 - side;
-            if (!(v[side] == v[side])) { // no neighbour: mirror the other side
-                d[side] = d[other];
-                v[side] = v[other];
-                p[side] = p[other];
-            }
-            const double q = p[side] == p[side] ? p[side] : p[other];
-            const double mass = q == q ? (q > -1.0 ? v[side] * d[side] / (1.0 + q) : kHuge) : unseen_side(d[side], v[side]);
-            charge = charge + (pole || !(v[side] == v[side]) ? kHuge : mass);
+        if (singular[i]) {
+            charge = charge + singular_point(s.x, f, singular, s.x[i]);
         }
     }
     return charge;
@@ -788,36 +805,6 @@ double beyond_reach(const samples &s, const float *f, int side)
     return p < -1.0 ? v[0] * x0 / (-1.0 - p) : kHuge;
 }
 
-namespace {
-// The mass of a singularity at x, a float between the panel's samples (not
-// one of them), toward its nearest samples on each side: f d / (1 + p) with
-// the power the two samples on that side fit (mirrored where a side has
-// none).
-double singular_between(const panel &p, float x)
-{
-    double mass[2] = {kNaN, kNaN};
-    for (int side = 0; side < 2; ++side) {
-        int n1 = -1;
-        for (int i = 0; i < kPoints; ++i) {
-            const bool beyond = side == 0 ? p.x[i] < x : p.x[i] > x;
-            if (beyond && finite(double(p.f[i])) && (n1 < 0 || (side == 0 ? p.x[i] >= p.x[n1] : p.x[i] <= p.x[n1]))) {
-                n1 = i;
-            }
-        }
-        if (n1 < 0) {
-            continue;
-        }
-        const int n2 = other_abscissa(p.x, n1, n1 + (side == 0 ? -1 : 1), side == 0 ? -1 : 1);
-        const double d = std::fabs(double(p.x[n1]) - double(x)), v = std::fabs(double(p.f[n1]));
-        const bool far = n2 >= 0 && finite(double(p.f[n2])) && p.f[n2] != 0.0f && v > 0.0;
-        mass[side] = far ? power_mass(d, v, std::fabs(double(p.x[n2]) - double(x)), std::fabs(double(p.f[n2])))
-                         : unseen_side(d, v);
-    }
-    const double left = mass[0] == mass[0] ? mass[0] : mass[1], right = mass[1] == mass[1] ? mass[1] : mass[0];
-    return left == left ? left + right : kHuge;
-}
-} // namespace
-
 double evidence(const fits &fit, panel &p, const double *g, const witness *seen, int count, const grid_t &grid)
 {
     const double mid = 0.5 * (p.lo + p.hi), half = 0.5 * (p.hi - p.lo);
@@ -842,7 +829,11 @@ double evidence(const fits &fit, panel &p, const double *g, const witness *seen,
                 above = above || (p.x[i] == next_up(seen[c].x) && finite(double(p.f[i])));
             }
             if (grid.near && below && above) {
-                on_grid = on_grid + singular_between(p, seen[c].x);
+                bool singular[kPoints];
+                for (int i = 0; i < kPoints; ++i) {
+                    singular[i] = !finite(double(p.f[i]));
+                }
+                on_grid = on_grid + singular_point(p.x, p.f, singular, seen[c].x);
                 continue;
             }
             m = kHuge; // isolate it by splitting (or, once final, never isolated)
