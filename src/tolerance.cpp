@@ -488,10 +488,11 @@ double power_exponent(double d0, double f0, double d1, double f1)
     return log_of(f0 / f1) / log_of(d0 / d1);
 }
 
+double rounding_slack(double near, double far) { return 0x1p-21 / log_of(far / near); }
+
 double power_mass(double d0, double f0, double d1, double f1)
 {
-    // Each value within 2^-22 of its own: their ratio within 2^-21.
-    const double p = power_exponent(d0, f0, d1, f1) - 0x1p-21 / log_of(d1 / d0);
+    const double p = power_exponent(d0, f0, d1, f1) - rounding_slack(d0, d1);
     return p > -1.0 ? f0 * d0 / (1.0 + p) : kHuge;
 }
 
@@ -528,7 +529,7 @@ singularity straddle(double xl1, double fl1, double xl, double fl, double xr, do
     }
     const double pl = hi < xr ? power_exponent(hi - xl, fl, hi - xl1, fl1) : -kHuge;
     const double pr = lo > xl ? power_exponent(xr - lo, fr, xr1 - lo, fr1) : -kHuge;
-    return singularity{lo, hi, larger(pl, pr) - 0x1p-21 / log_of((xr1 - xl1) / (xr - xl))};
+    return singularity{lo, hi, larger(pl, pr) - rounding_slack(xr - xl, xr1 - xl1)};
 }
 
 // That singularity's masses on both sides of it (c anywhere in its
@@ -630,7 +631,7 @@ double singular_point(const float *x, const float *f, const bool *singular, floa
         v[side] = std::fabs(double(f[n1]));
         if (n2 >= 0 && !singular[n2] && f[n2] != 0.0f && v[side] > 0.0) {
             const double d2 = std::fabs(double(x[n2]) - double(at));
-            p[side] = power_exponent(d[side], v[side], d2, std::fabs(double(f[n2]))) - 0x1p-21 / log_of(d2 / d[side]);
+            p[side] = power_exponent(d[side], v[side], d2, std::fabs(double(f[n2]))) - rounding_slack(d[side], d2);
         }
     }
     double charge = 0.0;
@@ -692,7 +693,7 @@ double growth_power(const double (&d)[3], const double (&v)[3], int count)
     if (count == 3 && v[2] > 0.0 && p > 0.5 * power_exponent(d[1], v[1], d[2], v[2])) {
         return kNaN; // the growth flattens as the end nears: a smooth function's
     }
-    return p - 0x1p-21 / log_of(d[1] / d[0]);
+    return p - rounding_slack(d[0], d[1]);
 }
 
 double power_rule_error(double q)
@@ -781,7 +782,7 @@ double stalled_growth(const samples &s, const float *f, int side, double bound)
     // The farther pair's power, measured from the nearest sample (the
     // singularity's far place in the gap between the two nearer ones).
     const double g1 = d[1] - d[0], g2 = d[2] - d[0];
-    const double p = power_exponent(g1, v[1], g2, v[2]) - 0x1p-21 / log_of(g2 / g1);
+    const double p = power_exponent(g1, v[1], g2, v[2]) - rounding_slack(g1, g2);
     // The rise weakens toward the bound by more than a model of one power
     // at the bound allows: the nearer pair's power (from the bound) is
     // kStallDrop less steep than the farther pair's.
@@ -801,7 +802,7 @@ double beyond_reach(const samples &s, const float *f, int side)
         return n == 0 || v[0] == 0.0 ? 0.0 : kHuge;
     }
     const double x0 = std::fabs(x[0]), x1 = std::fabs(x[1]);
-    const double p = power_exponent(x0, v[0], x1, v[1]) + 0x1p-21 / log_of(x0 / x1);
+    const double p = power_exponent(x0, v[0], x1, v[1]) + rounding_slack(x1, x0); // toward a slower decay
     return p < -1.0 ? v[0] * x0 / (-1.0 - p) : kHuge;
 }
 

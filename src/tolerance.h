@@ -202,6 +202,10 @@ double isolated_spike(const double *g);
 // The exponent p of |f| = C d^p through (d0, f0) and (d1, f1), 0 < d0 < d1,
 // both values nonzero.
 double power_exponent(double d0, double f0, double d1, double f1);
+// How far the values' rounding can move an exponent fitted over the
+// distances near and far: each value within 2^-22 of its own, their ratio
+// within 2^-21, so 2^-21 / ln(far / near).
+double rounding_slack(double near, double far);
 // The mass of |f| = C d^p over [0, d0] through those points, f0 d0 / (1 + p),
 // with p lowered by what the values' rounding allows; +inf where p <= -1,
 // a growth no integrable power has.
