@@ -515,12 +515,14 @@ struct singularity {
 singularity straddle(double xl1, double fl1, double xl, double fl, double xr, double fr, double xr1, double fr1)
 {
     double lo = xl, hi = xr;
+    // power_exponent's numerators, the same at every c.
+    const double rise_left = log_of(fl / fl1), rise_right = log_of(fr / fr1);
     for (int k = 0; k < 48; ++k) {
         const double c = 0.5 * (lo + hi);
         if (!(c > lo && c < hi)) {
             break;
         }
-        const double pl = power_exponent(c - xl, fl, c - xl1, fl1), pr = power_exponent(xr - c, fr, xr1 - c, fr1);
+        const double pl = rise_left / log_of((c - xl) / (c - xl1)), pr = rise_right / log_of((xr - c) / (xr1 - c));
         if (pl < pr) { // the left pair's singularity is steeper: c lies further left
             hi = c;
         } else {
