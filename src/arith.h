@@ -1,4 +1,5 @@
-// The arithmetics the rules run in (see rules.h for what each supplies).
+// The arithmetics the rules run in, for either format (see rules.h for
+// what each supplies).
 //
 // Every line here is one IEEE-754 operation rounded to nearest, in the order
 // written; the build passes -fno-fast-math -ffp-contract=off so that no
@@ -7,6 +8,7 @@
 #define INTEGRATE_ARITH_H
 
 #include "exact.h"
+#include "format.h"
 #include "integrate.h"
 #include "simd.h"
 
@@ -16,12 +18,14 @@
 
 namespace integ_detail {
 
-// The plain arithmetic: the rules' own binary32 operations.  The abscissae
-// advance by repeated addition of h, the values go into one running float sum
-// (Simpson: one per parity of the index) in index order, and the result is
-// rounded in float.
+// The plain arithmetic: the rules' own operations in the format T.  The
+// abscissae advance by repeated addition of h, the values go into one
+// running sum (Simpson: one per parity of the index) in index order, and the
+// result is rounded in T.
+template <class T>
 struct plain {
-    using real = float;
+    using real = T;
+    using count_t = typename format<T>::count_t;
     static constexpr bool abscissa_order = false;
 
     // The abscissae form one chain of dependent additions, and so do the sums:
@@ -29,12 +33,13 @@ struct plain {
     // batch integrand's block while the chains of the previous one still run.
     static constexpr uint32_t block = 64;
 
-    // h = (b - a) / n with the difference and the count each rounded to float
-    // first (the count is exact up to 2^24 and rounded to nearest beyond).
-    static float step_width(float a, float b, uint32_t n)
+    // h = (b - a) / n with the difference and the count each rounded to T
+    // first (the count is exact up to 2^precision and rounded to nearest
+    // beyond).
+    static T step_width(T a, T b, count_t n)
     {
-        const float width = b - a;
-        const float count = static_cast<float>(n);
+        const T width = b - a;
+        const T count = static_cast<T>(n);
         return width / count;
     }
 
@@ -42,50 +47,48 @@ struct plain {
     // one plus h; fill must be called for consecutive blocks, in order.
     class grid {
     public:
-        grid(float a, float, float h, uint32_t first, float shift)
-            : x_(a + (h * (float(first) + shift))), h_(h)
-        {
-        }
-        void fill(uint64_t, float *x, uint32_t count)
+        grid(T a, T, T h, uint32_t first, T shift) : x_(a + (h * (T(first) + shift))), h_(h) {}
+        void fill(uint64_t, T *x, uint32_t count)
         {
             for (uint32_t j = 0; j < count; ++j) {
                 x[j] = next();
             }
         }
-        float next()
+        T next()
         {
-            const float x = x_;
+            const T x = x_;
             x_ = x_ + h_;
             return x;
         }
 
     private:
-        float x_, h_;
+        T x_, h_;
     };
 
-    // The result: the sum times h (Simpson: times h / 3), rounded in float.
-    static void store(float *out, float value, float h) { *out = value * h; }
+    // The result: the sum times h (Simpson: times h / 3), rounded in T.
+    static void store(T *out, T value, T h) { *out = value * h; }
 
     // Classes = 1: one sum of every value.  Classes = 2: two sums, of the
     // values at odd indices (class 1) and at even indices (class 0).  Each
     // starts from +0, or from the seed.
     template <unsigned classes>
     struct sum {
-        float s[classes] = {};
-        void seed(float v) { s[0] = v; }
-        float total(unsigned c) const { return s[c]; }
+        T s[classes] = {};
+        void seed(T v) { s[0] = v; }
+        T total(unsigned c) const { return s[c]; }
     };
 
     // Adds fx[0 .. count) (indices i, i+1, ...) to the sums while it fills
     // x[0 .. next) with the abscissae of the next block, so that the two
     // dependency chains, the sum and the abscissa, advance side by side.
-    // (Either block may be the shorter: the first and the last can be short.)  The state is copied into
-    // locals, which stores to x cannot alias, so that it stays in registers.
-    static void step(sum<1> &sum, uint64_t, const float *fx, uint32_t count, grid &abscissae,
-                     float *x, uint32_t next)
+    // (Either block may be the shorter: the first and the last can be
+    // short.)  The state is copied into locals, which stores to x cannot
+    // alias, so that it stays in registers.
+    static void step(sum<1> &sum, uint64_t, const T *fx, uint32_t count, grid &abscissae, T *x,
+                     uint32_t next)
     {
         grid grid = abscissae;
-        float s = sum.s[0];
+        T s = sum.s[0];
         const uint32_t both = next < count ? next : count;
         uint32_t j = 0;
         for (; j < both; ++j) {
@@ -104,13 +107,13 @@ struct plain {
 
     // The values alternate between the two sums, so they are taken in pairs:
     // p gets the values at the parity of i, q the others.
-    static void step(sum<2> &sum, uint64_t i, const float *fx, uint32_t count, grid &abscissae,
-                     float *x, uint32_t next)
+    static void step(sum<2> &sum, uint64_t i, const T *fx, uint32_t count, grid &abscissae, T *x,
+                     uint32_t next)
     {
         grid grid = abscissae;
         const unsigned first = unsigned(i & 1u);
-        float p = sum.s[first];
-        float q = sum.s[first ^ 1u];
+        T p = sum.s[first];
+        T q = sum.s[first ^ 1u];
         const uint32_t both = next < count ? next : count;
         uint32_t j = 0;
         for (; j + 2 <= both; j += 2) {
@@ -136,41 +139,153 @@ struct plain {
 };
 
 // Where a compensated result for some chunks goes: a partial (see rules.h).
+template <class T>
 struct partial_target {
-    integ_partial_t *p;
-    uint32_t rule, first_chunk, chunk_count;
+    typename format<T>::partial_t *p;
+    uint32_t rule;
+    uint64_t first_chunk, chunk_count;
 };
 
 // Fills *t.p with the exact sum of the chunks t selects of the integral
 // (t.rule, a, b, n) (partial.cpp).
-void store_partial(const partial_target &t, const exact &value, float a, float b, uint32_t n);
+template <class T>
+void store_partial(const partial_target<T> &t, const exact<T> &value, T a, T b, uint64_t n);
 
-// The compensated arithmetic: the single-precision limit at any n, with an
-// exact sum that any split of the points into chunks reproduces.
-//
-// Abscissae come from their index, never from the previous abscissa: x_i is
+// The compensated abscissae's positions, from the index: x_i is
 // a + (i + shift) h for h = (b - a) / n, within 1 ulp of M = max(|a|, |b|),
-// in [a, b], non-decreasing in i; trapezoid's and Simpson's end points are a
-// and b themselves.  Which formula applies depends on (a, b, n) only:
-//   - fine grids, 2^-40 M <= h <= 2^-11 M with M finite and >= 2^-100 (the
-//     common case, and the fast one): the indices go in groups of 256,
-//     i = 256 g + j.  The group's start B = a + (256 g + shift) h is formed in
-//     binary64 and split into floats, B_hi = float(B) and
-//     B_lo = float(B - B_hi); then, in float, x_i = B_hi + (B_lo + j * float(h)).
-//     The offset j * float(h) is at most 256 h <= M / 8, so its rounding stays
-//     below 2^-15 h + 1/8 ulp(M); the margin to the neighbours (h) and to the
-//     bounds (h / 2) is far larger than 2^-47 M, so the order and [a, b] hold
-//     without a test;
-//   - an infinite bound: every interior abscissa is that bound (a when both
-//     are infinite), since a + t h is infinite or NaN;
-//   - any other grid: x_i = float(a + (i + shift) * h) in binary64, clamped
-//     to [a, b].
+// in [a, b], non-decreasing in i.  A fine grid puts them in groups of 256,
+// i = 256 g + j: the group's start B = a + (256 g + shift) h, formed in a
+// wider arithmetic, is split into B_hi + B_lo, and x_i = B_hi + (B_lo + j h_T)
+// in T with h_T = h rounded to T (the vector loops, simd.h); the offset
+// j h_T is at most 256 h <= M / 8, so its rounding stays far below an ulp of
+// M, and the margins to the neighbours (h) and to the bounds (h / 2) far
+// exceed the wider arithmetic's error, so the order and [a, b] hold without
+// a test.  Any other grid rounds each position from the wider arithmetic
+// and clamps it to [a, b]; with an infinite bound every interior abscissa
+// is that bound (a when both are infinite), since a + t h is infinite or NaN.
+template <class T>
+class positions;
+
+// binary32: binary64 carries every position.  The fine grids are those with
+// 2^-40 M <= h <= 2^-11 M and 2^-100 <= M < inf: the group start's binary64
+// error (2^-52 M) is then far below h.
+template <>
+class positions<float> {
+public:
+    positions(float a, float b, uint64_t n, float shift)
+        : a_(a), h_((double(b) - double(a)) / double(n)), shift_(shift), lo_(a), hi_(b)
+    {
+        const double abs_a = std::fabs(double(a)), abs_b = std::fabs(double(b));
+        const double m = abs_a > abs_b ? abs_a : abs_b;
+        infinite_ = std::isinf(m);
+        fine_ = !infinite_ && m >= 0x1p-100 && h_ >= m * 0x1p-40 && h_ <= m * 0x1p-11;
+        end_ = std::isinf(a) ? a : b;
+    }
+    bool fine() const { return fine_; }
+    float step() const { return float(h_); }
+
+    // B_hi and B_lo of the group starting at index start.
+    void group(uint64_t start, float &hi, float &lo) const
+    {
+        const double base = a_ + ((double(start) + shift_) * h_);
+        hi = float(base);
+        lo = float(base - double(hi)); // base - hi is exact
+    }
+
+    // Index i on any other grid (i + shift is exact in binary64).
+    float at(uint64_t i) const
+    {
+        float v = infinite_ ? end_ : float(a_ + ((double(i) + shift_) * h_));
+        v = v > lo_ ? v : lo_;
+        return v < hi_ ? v : hi_;
+    }
+
+private:
+    double a_, h_, shift_;
+    float lo_, hi_, end_;
+    bool fine_, infinite_;
+};
+
+// binary64: double-double carries h (from b - a, exact by TwoSum, and n,
+// exact as a pair) and every position, within about 2^-100 of M.  Bounds
+// beyond 2^960 or below 2^-800 in magnitude are scaled by 2^-+960 first
+// (exactly, but for a subnormal bound beside a huge one, far below an ulp of
+// M), so that no product overflows or loses its low part.  The fine grids
+// are those with 2^-90 M <= h <= 2^-11 M and M >= 2^-800.  Any other grid
+// rounds a + t h correctly from the pair (t h within 2^-102 (b - a) of the
+// exact product, far below h: the order holds).
+template <>
+class positions<double> {
+public:
+    positions(double a, double b, uint64_t n, double shift) : shift_(shift), lo_(a), hi_(b)
+    {
+        const double abs_a = std::fabs(a), abs_b = std::fabs(b);
+        const double m = abs_a > abs_b ? abs_a : abs_b;
+        infinite_ = std::isinf(m);
+        end_ = std::isinf(a) ? a : b;
+        const double sigma = m >= 0x1p960 ? 0x1p-960 : m < 0x1p-800 ? 0x1p960 : 1.0;
+        tau_ = m >= 0x1p960 ? 0x1p960 : m < 0x1p-800 ? 0x1p-960 : 1.0;
+        a_ = a * sigma;
+        h_ = dd_div(two_sum(b * sigma, -a_), dd_index(n, 0.0));
+        const double ms = m * sigma;
+        fine_ = !infinite_ && m >= 0x1p-800 && h_.hi >= ms * 0x1p-90 && h_.hi <= ms * 0x1p-11;
+    }
+    bool fine() const { return fine_; }
+    double step() const { return h_.hi * tau_; }
+
+    void group(uint64_t start, double &hi, double &lo) const
+    {
+        const dd base = dd_add(a_, dd_mul(dd_index(start, shift_), h_));
+        hi = base.hi * tau_;
+        lo = base.lo * tau_;
+    }
+
+    double at(uint64_t i) const
+    {
+        double v = infinite_ ? end_ : nearest_sum(a_, dd_mul(dd_index(i, shift_), h_)) * tau_;
+        v = v > lo_ ? v : lo_;
+        return v < hi_ ? v : hi_;
+    }
+
+private:
+    // The double nearest x + r.hi + r.lo (ties to even), finite operands.
+    static double nearest_sum(double x, const dd &r)
+    {
+        const dd s = two_sum(x, r.hi);
+        const dd w = two_sum(s.lo, r.lo);
+        const dd t = two_sum(s.hi, w.hi); // x + r = t.hi + t.lo + w.lo exactly
+        // t.hi is the nearest unless t.lo lies exactly halfway to the
+        // neighbour on its side and w.lo pushes past it; w.lo is far below
+        // the spacing of t.lo's values otherwise.
+        if (t.lo != 0 && w.lo != 0 && (t.lo > 0) == (w.lo > 0)) {
+            const uint64_t u = bits(t.hi);
+            const bool away = (t.lo > 0) == (t.hi > 0); // toward larger magnitude
+            const double neighbour = from_bits<double>(away ? u + 1 : u - 1);
+            if (t.lo + t.lo == neighbour - t.hi) {
+                return neighbour;
+            }
+        }
+        return t.hi;
+    }
+
+    double a_, tau_, shift_;
+    dd h_;
+    double lo_, hi_, end_;
+    bool fine_, infinite_;
+};
+
+// The compensated arithmetic: the format's limit at any n, with an exact sum
+// that any split of the points into chunks reproduces.
+//
+// Abscissae come from their index, never from the previous abscissa
+// (positions above); trapezoid's and Simpson's end points are a and b
+// themselves.  Which formula applies depends on (a, b, n) only.
 //
 // The values are summed in an order that depends on the index alone (never
 // on the block size, the batch boundaries, the vector width, or how the
 // chunks were split between calls):
-//   - the value at index i goes to lane i mod 16, a compensated float sum
-//     (s, c): s is the rounded running sum and c collects the exact error of
+//   - the value at index i goes to lane i mod 16, a compensated sum (s, c)
+//     in T: s is the rounded running sum and c collects the exact error of
 //     each addition (TwoSum, branch-free), so s + c is the lane's sum but
 //     for the roundings of c;
 //   - after each block of 256 indices every lane is checked: if an s or a c
@@ -184,12 +299,15 @@ void store_partial(const partial_target &t, const exact &value, float a, float b
 //     is exact too, and the result is that sum times h, rounded once
 //     (exact.h).
 // Bound: per lane and chunk, c sums at most 256 TwoSum errors, each at most
-// 2^-24 of a partial sum, in float; its own rounding is below
-// 255 * 256 * 2^-48 < 2^-32 of the sum of the lane's magnitudes.  So the
-// exact sum S is within 2^-32 sum(|w_i f(x_i)|) of sum(w_i f(x_i)), and the
-// result is S h correctly rounded.
+// u = 2^-precision of a partial sum; its own rounding is below
+// 255 * 256 * u^2 of the sum of the lane's magnitudes (2^-32 in binary32,
+// 2^-90 in binary64).  So the exact sum S is within that fraction of
+// sum(|w_i f(x_i)|) of sum(w_i f(x_i)), and the result is S h correctly
+// rounded.
+template <class T>
 struct compensated {
-    using real = exact;
+    using real = exact<T>;
+    using count_t = typename format<T>::count_t;
     static constexpr bool abscissa_order = true;
     static constexpr uint32_t block = INTEG_BATCH_MAX;
     static constexpr uint64_t group = 256; // indices per abscissa group
@@ -197,61 +315,57 @@ struct compensated {
     static constexpr unsigned lanes = 16;
     static_assert(chunk % block == 0 && block % lanes == 0, "blocks tile chunks, lanes tile blocks");
 
-    // h = (b - a) / n, kept as its parts: the abscissae use it in binary64,
-    // the result exactly; Simpson's h / 3 sets d.
+    // What the result needs of h = (b - a) / n: its parts, exactly;
+    // Simpson's h / 3 sets d.
     struct width {
-        float a, b;
-        uint32_t n, d;
-        double h;
-        width operator/(float three) const { return {a, b, n, d * uint32_t(three), h}; }
+        T a, b;
+        count_t n;
+        uint32_t d;
+        width operator/(T three) const { return {a, b, n, d * uint32_t(three)}; }
     };
 
-    static width step_width(float a, float b, uint32_t n)
-    {
-        return {a, b, n, 1, (double(b) - double(a)) / double(n)};
-    }
+    static width step_width(T a, T b, count_t n) { return {a, b, n, 1}; }
 
     class grid {
     public:
-        grid(float a, float b, const width &w, uint32_t, float shift)
-            : a_(a), h_(w.h), shift_(shift), hf_(float(w.h)), lo_(a), hi_(b)
+        grid(T a, T b, const width &w, uint32_t, T shift) : pos_(a, b, w.n, shift)
         {
-            const double abs_a = std::fabs(double(a)), abs_b = std::fabs(double(b));
-            const double m = abs_a > abs_b ? abs_a : abs_b;
-            infinite_ = std::isinf(m);
-            fine_ = !infinite_ && m >= 0x1p-100 && w.h >= m * 0x1p-40 && w.h <= m * 0x1p-11;
-            end_ = std::isinf(a) ? a : b;
-            if (fine_) { // the offsets j * float(h) of a group's points (index j <= n)
-                const uint32_t used = w.n < group ? w.n + 1 : uint32_t(group);
+            if (pos_.fine()) { // the offsets j * h_T of a group's points (index j <= n)
+                const uint32_t used = w.n < group ? uint32_t(w.n) + 1 : uint32_t(group);
                 for (uint32_t j = 0; j < used; ++j) {
-                    offset_[j] = float(int32_t(j)) * hf_;
+                    offset_[j] = T(int32_t(j)) * pos_.step();
                 }
             }
         }
 
-        // On a fine grid, the floats that form the group starting at index
-        // start (see fill_group); false on any other grid.
-        bool group_floats(uint64_t start, float &hi, float &lo) const
+        // On a fine grid, B_hi and B_lo of the group starting at index
+        // start; false on any other grid.
+        bool group_start(uint64_t start, T &hi, T &lo) const
         {
-            const double base = a_ + ((double(start) + shift_) * h_);
-            hi = float(base);
-            lo = float(base - double(hi)); // base - hi is exact
-            return fine_;
+            if (!pos_.fine()) {
+                return false;
+            }
+            pos_.group(start, hi, lo);
+            return true;
         }
 
-        // offsets()[j] = j * float(h), for the offsets a fine grid uses.
-        const float *offsets() const { return offset_; }
+        // offsets()[j] = j * h_T, for the offsets a fine grid uses.
+        const T *offsets() const { return offset_; }
 
         // x[k] for the indices i + k, k < count.
-        void fill(uint64_t i, float *x, uint32_t count) const
+        void fill(uint64_t i, T *x, uint32_t count) const
         {
             while (count != 0) {
                 const uint32_t j = uint32_t(i % group);
                 const uint32_t m = uint32_t(group - j) < count ? uint32_t(group - j) : count;
-                if (fine_) {
-                    fill_group(i - j, j, x, m);
+                if (pos_.fine()) {
+                    T hi, lo;
+                    pos_.group(i - j, hi, lo);
+                    fill_offsets(hi, lo, offset_ + j, x, m); // x[k] = hi + (lo + (j + k) h_T)
                 } else {
-                    fill_wide(i, x, m);
+                    for (uint32_t k = 0; k < m; ++k) {
+                        x[k] = pos_.at(i + k);
+                    }
                 }
                 i += m;
                 x += m;
@@ -260,52 +374,28 @@ struct compensated {
         }
 
     private:
-        // Offsets j .. j + count - 1 of the group starting at index start.
-        void fill_group(uint64_t start, uint32_t j, float *x, uint32_t count) const
-        {
-            const double base = a_ + ((double(start) + shift_) * h_);
-            const float hi = float(base);
-            const float lo = float(base - double(hi)); // base - hi is exact
-            fill_offsets(hi, lo, offset_ + j, x, count); // x[k] = hi + (lo + (j + k) h)
-        }
-
-        // i + k + shift is exact in binary64.
-        void fill_wide(uint64_t i, float *x, uint32_t count) const
-        {
-            const double base = double(i) + shift_;
-            for (uint32_t k = 0; k < count; ++k) {
-                const double t = base + double(int32_t(k));
-                float v = infinite_ ? end_ : float(a_ + (t * h_));
-                v = v > lo_ ? v : lo_;
-                v = v < hi_ ? v : hi_;
-                x[k] = v;
-            }
-        }
-
-        double a_, h_, shift_;
-        float hf_, lo_, hi_, end_;
-        alignas(64) float offset_[group];
-        bool fine_, infinite_;
+        positions<T> pos_;
+        alignas(64) T offset_[group];
     };
 
     template <unsigned classes>
     struct sum {
-        lane_state lanes_ = {};
-        exact exact_[classes];
+        lane_state<T> lanes_ = {};
+        exact<T> exact_[classes];
 
-        void seed(const exact &v) { exact_[0].add(v); }
+        void seed(const exact<T> &v) { exact_[0].add(v); }
 
         // The class's exact sum, the lanes still running included.
-        exact total(unsigned cls) const
+        exact<T> total(unsigned cls) const
         {
-            exact t = exact_[cls];
+            exact<T> t = exact_[cls];
             fold_into(t, lanes_, cls);
             t.normalize();
             return t;
         }
 
         // Adds v[0 .. count) at indices i, i + 1, ..., all within one block.
-        void add(uint64_t i, const float *v, uint32_t count)
+        void add(uint64_t i, const T *v, uint32_t count)
         {
             if (i % lanes == 0 && count % lanes == 0) { // whole groups: the vector routine checks
                 if (!add_groups_finite(lanes_, v, count / lanes)) {
@@ -318,7 +408,7 @@ struct compensated {
         }
 
         // The block's values one by one into the exact sums.
-        void add_exact(uint64_t i, const float *v, uint32_t count)
+        void add_exact(uint64_t i, const T *v, uint32_t count)
         {
             for (uint32_t k = 0; k < count; ++k) {
                 exact_[classes == 2 ? (i + k) & 1u : 0].add(v[k], 0);
@@ -333,14 +423,14 @@ struct compensated {
                     fold_into(exact_[cls], lanes_, cls);
                     exact_[cls].normalize();
                 }
-                lanes_ = lane_state{};
+                lanes_ = lane_state<T>{};
             }
         }
 
         // A block that starts or ends inside a group of 16.
-        void add_some(uint64_t i, const float *v, uint32_t count)
+        void add_some(uint64_t i, const T *v, uint32_t count)
         {
-            lane_state l = lanes_;
+            lane_state<T> l = lanes_;
             uint32_t j = 0;
             for (; j < count && (i + j) % lanes != 0; ++j) {
                 add_one(l, unsigned((i + j) % lanes), v[j]);
@@ -360,20 +450,21 @@ struct compensated {
 
         // No s or c with all exponent bits set (infinite or NaN): integer
         // operations, which the compiler may combine in any order.
-        static bool finite(const lane_state &l)
+        static bool finite(const lane_state<T> &l)
         {
-            uint32_t s[lanes], c[lanes];
+            using bits_t = typename format<T>::bits_t;
+            bits_t s[lanes], c[lanes];
             std::memcpy(s, l.s, sizeof s);
             std::memcpy(c, l.c, sizeof c);
-            uint32_t special = 0;
+            bits_t special = 0;
             for (unsigned k = 0; k < lanes; ++k) {
-                special |= uint32_t((s[k] & 0x7f800000u) == 0x7f800000u);
-                special |= uint32_t((c[k] & 0x7f800000u) == 0x7f800000u);
+                special |= bits_t((s[k] & traits<T>::exponent_mask) == traits<T>::exponent_mask);
+                special |= bits_t((c[k] & traits<T>::exponent_mask) == traits<T>::exponent_mask);
             }
             return special == 0;
         }
 
-        static void fold_into(exact &t, const lane_state &l, unsigned cls)
+        static void fold_into(exact<T> &t, const lane_state<T> &l, unsigned cls)
         {
             for (unsigned k = classes == 2 ? cls : 0; k < lanes; k += classes) {
                 t.add(l.s[k], 0);
@@ -381,18 +472,18 @@ struct compensated {
             }
         }
 
-        static void add_one(lane_state &l, unsigned k, float v) { two_sum<float>(l.s[k], l.c[k], v); }
+        static void add_one(lane_state<T> &l, unsigned k, T v) { two_sum<T>(l.s[k], l.c[k], v); }
     };
 
     // The abscissae need no state: sum this block, then fill the next one;
     // for two whole blocks on a fine grid (the common case), in one loop.
     template <unsigned classes>
-    static void step(sum<classes> &sum, uint64_t i, const float *fx, uint32_t count,
-                     const grid &grid, float *x, uint32_t next)
+    static void step(sum<classes> &sum, uint64_t i, const T *fx, uint32_t count, const grid &grid,
+                     T *x, uint32_t next)
     {
         static_assert(block == group, "a whole block is a whole abscissa group");
-        float hi, lo;
-        if (count == block && next == block && i % block == 0 && grid.group_floats(i + count, hi, lo)) {
+        T hi, lo;
+        if (count == block && next == block && i % block == 0 && grid.group_start(i + count, hi, lo)) {
             if (!add_and_fill(sum.lanes_, fx, count / lanes, hi, lo, grid.offsets(), x)) {
                 sum.add_exact(i, fx, count);
             }
@@ -404,13 +495,13 @@ struct compensated {
     }
 
     // The result: S h, rounded once.
-    static void store(float *out, const exact &value, const width &h)
+    static void store(T *out, const exact<T> &value, const width &h)
     {
         *out = value.times_width_over(h.a, h.b, h.n, h.d);
     }
-    static void store(const partial_target &t, const exact &value, const width &h)
+    static void store(const partial_target<T> &t, const exact<T> &value, const width &h)
     {
-        store_partial(t, value, h.a, h.b, h.n);
+        store_partial<T>(t, value, h.a, h.b, h.n);
     }
 };
 

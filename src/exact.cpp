@@ -1,7 +1,8 @@
 // The exact accumulator's slow parts: scaling, conversion to and from the
-// words of integ_partial_t, and the one rounding of a result.  Each runs
-// once per call or merge, so they favour plainness over speed.  All of it
-// is integer arithmetic: its bits cannot depend on the build.
+// words of the partials, and the one rounding of a result.  Each runs once
+// per call or merge, so they favour plainness over speed.  The rounding
+// decides in double-double where that is certain and in integers otherwise,
+// so its bits cannot depend on the build.
 
 #include "exact.h"
 
@@ -11,9 +12,6 @@
 namespace integ_detail {
 
 namespace {
-
-constexpr int kUnits = exact::limbs;   // 32-bit limbs of the sum
-constexpr int kProduct = 2 * kUnits;   // limbs of the sum times b - a
 
 // x -= y on two's complement numbers of `size` 32-bit limbs.
 void subtract(uint32_t *x, const uint32_t *y, int size)
@@ -26,48 +24,74 @@ void subtract(uint32_t *x, const uint32_t *y, int size)
     }
 }
 
-// x = -x (0 - x), on at most kUnits limbs.
+// x = -x (0 - x).
 void negate(uint32_t *x, int size)
 {
-    uint32_t zero[kUnits] = {};
-    subtract(zero, x, size);
-    std::memcpy(x, zero, sizeof(uint32_t) * size);
+    uint64_t borrow = 0;
+    for (int k = 0; k < size; ++k) {
+        const uint64_t d = 0 - uint64_t(x[k]) - borrow;
+        x[k] = uint32_t(d);
+        borrow = (d >> 63) & 1u;
+    }
 }
 
-// A finite float as a two's complement integer in units of 2^-149 (the
-// float grid's finest spacing): M * 2^(e - 1) for the encoded exponent e.
-void float_units(float v, uint32_t *x, int size)
+// A finite value as a two's complement integer in units of 2^-denorm_shift
+// (the format's finest spacing): M * 2^(e - 1) for the encoded exponent e.
+template <class T>
+void value_units(T v, uint32_t *x, int size)
 {
-    uint32_t u;
-    std::memcpy(&u, &v, sizeof u);
-    const uint32_t e = (u >> 23) & 0xffu;
-    uint64_t m = u & 0x7fffffu;
+    using fmt = traits<T>;
+    const typename fmt::bits_t u = bits<T>(v);
+    const int e = int((u & fmt::exponent_mask) >> (fmt::precision - 1));
+    uint64_t m = uint64_t(u & fmt::fraction_mask);
     int p = 0;
     if (e != 0) {
-        m |= 0x800000u;
-        p = int(e) - 1;
+        m |= uint64_t(fmt::lowest_exponent);
+        p = e - 1;
     }
     for (int k = 0; k < size; ++k) {
         x[k] = 0;
     }
-    const uint64_t wide = m << (p % 32);
-    x[p / 32] = uint32_t(wide);
-    x[p / 32 + 1] = uint32_t(wide >> 32);
-    if ((u >> 31) != 0) {
+    for (int piece = 0; piece < (fmt::precision + 31) / 32; ++piece) {
+        const uint64_t wide = ((m >> (32 * piece)) & 0xffffffffu) << (p % 32);
+        const int k = p / 32 + piece;
+        const uint64_t lo = uint64_t(x[k]) + uint32_t(wide);
+        x[k] = uint32_t(lo);
+        x[k + 1] = uint32_t(uint64_t(x[k + 1]) + (wide >> 32) + (lo >> 32));
+    }
+    if ((u & fmt::sign_mask) != 0) {
         negate(x, size);
     }
 }
 
-// q = q / d over `size` limbs, returning the remainder.
-uint32_t divide(uint32_t *q, int size, uint32_t d)
+// q = q / d over `size` limbs, returning whether a remainder is left.
+bool divide(uint32_t *q, int size, uint64_t d)
 {
+    if (d <= 0xffffffffu) {
+        uint64_t rem = 0;
+        for (int k = size - 1; k >= 0; --k) {
+            const uint64_t cur = (rem << 32) | q[k];
+            q[k] = uint32_t(cur / d);
+            rem = cur % d;
+        }
+        return rem != 0;
+    }
+    // A divisor of more than 32 bits (d <= 2^63, so 2 rem + 1 < 2^64): bit
+    // by bit, which only counts of more than 2^32 points pay for.
     uint64_t rem = 0;
     for (int k = size - 1; k >= 0; --k) {
-        const uint64_t cur = (rem << 32) | q[k];
-        q[k] = uint32_t(cur / d);
-        rem = cur % d;
+        uint32_t out = 0;
+        for (int i = 31; i >= 0; --i) {
+            rem = (rem << 1) | ((q[k] >> i) & 1u);
+            out <<= 1;
+            if (rem >= d) {
+                rem -= d;
+                out |= 1u;
+            }
+        }
+        q[k] = out;
     }
-    return uint32_t(rem);
+    return rem != 0;
 }
 
 // The number of limbs up to the highest nonzero one.
@@ -95,9 +119,101 @@ bool any_below(const uint32_t *x, int i)
     return i % 32 != 0 && (x[i / 32] & ((uint32_t(1) << (i % 32)) - 1)) != 0;
 }
 
+// The binary exponent of a positive finite double: v = m 2^e, 1 <= m < 2.
+int exponent_of(double v)
+{
+    int e = int((bits(v) >> 52) & 0x7ffu);
+    if (e == 0) { // subnormal: v 2^64 is normal
+        return exponent_of(v * 0x1p64) - 64;
+    }
+    return e - 1023;
+}
+
+// v 2^e, exactly where the result is a normal double.
+double scale(double v, int e)
+{
+    while (e > 1000) {
+        v *= power2(1000);
+        e -= 1000;
+    }
+    while (e < -1000) {
+        v *= power2(-1000);
+        e += 1000;
+    }
+    return v * power2(e);
+}
+
+// x = (hi, lo) with hi brought into [1, 2): x 2^-e.
+dd normalized(dd x, int &e)
+{
+    e = exponent_of(x.hi);
+    return {scale(x.hi, -e), scale(x.lo, -e)};
+}
+
+dd dd_add(const dd &x, const dd &y)
+{
+    const dd s = two_sum(x.hi, y.hi);
+    return fast_two_sum(s.hi, s.lo + (x.lo + y.lo));
+}
+
+// The correctly rounded value of |S| (b - a) / (n d) in the normal range of
+// T, decided in double-double, or false where that cannot be certain: near
+// a tie, or out of the normal range.  s holds |S|, used limbs of it.
+template <class T>
+bool round_quickly(const uint32_t *s, int s_used, T a, T b, uint64_t n, uint32_t d, T &out)
+{
+    using fmt = traits<T>;
+    // |S| from its top four limbs, within 2^-96 of it: exact pairs of two
+    // limbs each, added.
+    const auto limb = [&](int k) { return k >= 0 ? double(s[k]) : 0.0; };
+    const int t = s_used - 1;
+    const dd top = two_sum(limb(t) * 0x1p32, limb(t - 1));
+    const dd next = two_sum(limb(t - 2) * 0x1p32, limb(t - 3));
+    int e_s;
+    const dd sum = normalized(dd_add({top.hi * 0x1p64, top.lo * 0x1p64}, next), e_s);
+    e_s += 32 * (t - 3) - exact<T>::unit_shift;
+
+    // b - a, exact in double-double but near the top of binary64, where the
+    // bounds are quartered first (a subnormal bound then loses bits far
+    // below 2^-96 of the width).
+    const double big = double(a) < 0 ? -double(a) : double(a), big_b = double(b) < 0 ? -double(b) : double(b);
+    const int quarter = (big > 0x1p1020 || big_b > 0x1p1020) ? 2 : 0;
+    const double sc = quarter != 0 ? 0.25 : 1.0;
+    int e_w;
+    const dd width = normalized(two_sum(double(b) * sc, -(double(a) * sc)), e_w);
+    e_w += quarter;
+
+    const dd count = dd_index(n, 0.0);
+    dd q = dd_div(dd_mul(sum, width), count); // within about 2^-100 of the exact quotient
+    if (d != 1) {
+        q = dd_div(q, dd{double(d), 0.0});
+    }
+    const int e = e_s + e_w; // the value is q 2^e, q in [2^-65, 4)
+
+    // q rounded to the format's precision at its own scale, and how far the
+    // exact value may lie from it.
+    const double x0 = double(T(q.hi));
+    const double off = (q.hi - x0) + q.lo;
+    const double margin = q.hi * 0x1p-95;
+    const int ex = exponent_of(x0);
+    if (ex + e < 2 - fmt::bias || ex + e > fmt::bias - 1) {
+        return false; // subnormal, overflowing, or too close to either
+    }
+    double half = power2(ex - fmt::precision); // half the spacing above x0
+    if (off < 0 && x0 == power2(ex)) {
+        half *= 0.5; // below a power of two the spacing halves
+    }
+    if (!((off < 0 ? -off : off) + margin < half)) {
+        return false;
+    }
+    out = T(scale(x0, e));
+    return true;
+}
+
 } // namespace
 
-exact exact::scaled(int w) const
+template <class T>
+exact<T> exact<T>::scaled(int w) const
 {
     exact r = *this;
     r.normalize();
@@ -120,37 +236,35 @@ exact exact::scaled(int w) const
     return r;
 }
 
-exact operator*(float w, const exact &x)
-{
-    uint32_t u;
-    std::memcpy(&u, &w, sizeof u);
-    return x.scaled(int((u >> 23) & 0xffu) - 127);
-}
-
-void exact::to_words(uint64_t words[5]) const
+template <class T>
+void exact<T>::to_words(uint64_t out[words]) const
 {
     exact r = *this;
     r.normalize();
-    for (int j = 0; j < 5; ++j) {
-        words[j] = uint64_t(uint32_t(r.limb_[2 * j])) | (uint64_t(uint32_t(r.limb_[2 * j + 1])) << 32);
+    for (int j = 0; j < words; ++j) {
+        out[j] = uint64_t(uint32_t(r.limb_[2 * j])) | (uint64_t(uint32_t(r.limb_[2 * j + 1])) << 32);
     }
 }
 
-exact exact::from_words(const uint64_t words[5], uint32_t specials)
+template <class T>
+exact<T> exact<T>::from_words(const uint64_t in[words], uint32_t specials)
 {
     exact r;
-    for (int j = 0; j < 5; ++j) {
-        r.limb_[2 * j] = int64_t(words[j] & 0xffffffffu);
-        r.limb_[2 * j + 1] = int64_t(words[j] >> 32);
+    for (int j = 0; j < words; ++j) {
+        r.limb_[2 * j] = int64_t(in[j] & 0xffffffffu);
+        r.limb_[2 * j + 1] = int64_t(in[j] >> 32);
     }
-    r.limb_[limbs - 1] = int64_t(int32_t(uint32_t(words[4] >> 32))); // the sign limb
+    r.limb_[limbs - 1] = int64_t(int32_t(uint32_t(in[words - 1] >> 32))); // the sign limb
     r.specials_ = specials;
     return r;
 }
 
-float exact::times_width_over(float a, float b, uint32_t n, uint32_t d) const
+template <class T>
+T exact<T>::times_width_over(T a, T b, uint64_t n, uint32_t d) const
 {
-    const float nan = from_bits(0x7fc00000u), inf = from_bits(0x7f800000u);
+    using bits_t = typename fmt::bits_t;
+    const T nan = from_bits<T>(fmt::exponent_mask | (bits_t(1) << (fmt::precision - 2)));
+    const T inf = from_bits<T>(fmt::exponent_mask);
     if ((specials_ & has_nan) != 0 || (specials_ & (has_pos_inf | has_neg_inf)) == (has_pos_inf | has_neg_inf)) {
         return nan;
     }
@@ -161,63 +275,43 @@ float exact::times_width_over(float a, float b, uint32_t n, uint32_t d) const
         return -inf;
     }
 
-    // |S| as ten limbs, and its sign.
+    // |S| and its sign.
     exact r = *this;
     r.normalize();
-    uint32_t s[kUnits];
-    for (int k = 0; k < kUnits; ++k) {
+    uint32_t s[limbs];
+    for (int k = 0; k < limbs; ++k) {
         s[k] = uint32_t(r.limb_[k]);
     }
-    const bool negative = r.limb_[kUnits - 1] < 0;
+    const bool negative = r.limb_[limbs - 1] < 0;
     if (negative) {
-        negate(s, kUnits);
+        negate(s, limbs);
     }
-    bool zero_sum = true;
-    for (const uint32_t limb : s) {
-        zero_sum = zero_sum && limb == 0;
-    }
+    const int s_used = used(s, limbs);
 
     // An infinite bound: h is infinite, and the product is IEEE's.
-    const uint32_t width_inf = 0x7f800000u;
-    uint32_t ua, ub;
-    std::memcpy(&ua, &a, sizeof ua);
-    std::memcpy(&ub, &b, sizeof ub);
-    if ((ua & 0x7fffffffu) == width_inf || (ub & 0x7fffffffu) == width_inf) {
-        return zero_sum ? nan : negative ? -inf : inf;
+    if ((bits<T>(a) & ~fmt::sign_mask) == fmt::exponent_mask || (bits<T>(b) & ~fmt::sign_mask) == fmt::exponent_mask) {
+        return s_used == 0 ? nan : negative ? -inf : inf;
     }
-    if (zero_sum) {
-        return 0.0f;
+    if (s_used == 0) {
+        return T(0);
     }
 
-    // Nearly always binary64 decides the rounding: S, b - a and the
-    // quotient each within 2^-49 of their exact values, all within the
-    // normal range of binary64.  Where the float nearest the lower and the
-    // upper end of a 2^-45 margin is the same, it is the correctly rounded
-    // value; otherwise (near a tie or a float's boundary) the exact path
-    // below decides.
-    {
-        double sd = 0.0;
-        for (int k = kUnits - 1; k >= 0; --k) {
-            sd = sd * 4294967296.0 + double(s[k]);
-        }
-        sd = sd * 0x1p-152;
-        const double v = ((sd * (double(b) - double(a))) / double(n)) / double(d);
-        const float lo = float(v * (1.0 - 0x1p-45)), hi = float(v * (1.0 + 0x1p-45));
-        if (lo == hi) {
-            return negative ? -lo : lo;
-        }
+    T quick;
+    if (round_quickly<T>(s, s_used, a, b, n, d, quick)) {
+        return negative ? -quick : quick;
     }
 
-    // b - a > 0 exactly, in units of 2^-149 (below 2^279: nine limbs).
-    uint32_t width[kUnits], low[kUnits];
-    float_units(b, width, kUnits);
-    float_units(a, low, kUnits);
-    subtract(width, low, kUnits);
+    // b - a > 0 exactly, in units of 2^-denorm_shift.
+    uint32_t width[limbs], low[limbs];
+    value_units<T>(b, width, limbs);
+    value_units<T>(a, low, limbs);
+    subtract(width, low, limbs);
 
-    // P = |S| (b - a), in units of 2^-152 * 2^-149 = 2^-301.  Most limbs of
-    // both are zero: only the used ones are multiplied.
-    const int s_used = used(s, kUnits), w_used = used(width, kUnits);
-    uint32_t p[kProduct] = {};
+    // P = |S| (b - a), in units of 2^-(unit_shift + denorm_shift).  Only the
+    // used limbs of both are multiplied.
+    constexpr int product = 2 * limbs;
+    const int w_used = used(width, limbs);
+    uint32_t p[product] = {};
     for (int i = 0; i < s_used; ++i) {
         uint64_t carry = 0;
         for (int j = 0; j < w_used; ++j) {
@@ -227,44 +321,50 @@ float exact::times_width_over(float a, float b, uint32_t n, uint32_t d) const
         }
         p[i + w_used] = uint32_t(carry);
     }
-    const int p_used = used(p, kProduct);
+    const int p_used = used(p, product);
 
     // Q = floor(P / (n d)); the remainders tell whether the quotient is exact.
-    bool inexact = divide(p, p_used, n) != 0;
+    bool inexact = divide(p, p_used, n);
     if (d != 1) {
-        inexact = divide(p, p_used, d) != 0 || inexact;
+        inexact = divide(p, p_used, d) || inexact;
     }
 
-    // Round Q * 2^-301 to nearest, ties to even: 24 bits, or down to the
-    // subnormal spacing 2^-149 (bit 152 of Q).
+    // Round Q to nearest, ties to even: `precision` bits, or down to the
+    // subnormal spacing (bit unit_shift of Q).
     const int q_used = used(p, p_used);
     int top = q_used * 32 - 1;
-    while (top >= 0 && !bit(p, kProduct, top)) {
+    while (top >= 0 && !bit(p, product, top)) {
         --top;
     }
-    const int lowest = top - 23 > 152 ? top - 23 : 152;
+    const int lowest = top - (fmt::precision - 1) > unit_shift ? top - (fmt::precision - 1) : unit_shift;
     uint64_t m = 0;
     for (int i = top; i >= lowest; --i) {
-        m = (m << 1) | (bit(p, kProduct, i) ? 1u : 0u);
+        m = (m << 1) | (bit(p, product, i) ? 1u : 0u);
     }
-    const bool half = bit(p, kProduct, lowest - 1);
+    const bool half = bit(p, product, lowest - 1);
     const bool rest = inexact || any_below(p, lowest - 1);
     if (half && (rest || (m & 1u) != 0)) {
         ++m;
     }
     int shift = lowest;
-    if (m == (uint64_t(1) << 24)) {
+    if (m == (uint64_t(1) << fmt::precision)) {
         m >>= 1;
         ++shift;
     }
-    uint32_t u;
-    if (m >= (uint64_t(1) << 23)) {
-        const int biased = shift - 151;
-        u = biased >= 255 ? width_inf : (uint32_t(biased) << 23) | uint32_t(m - (uint64_t(1) << 23));
+    bits_t u;
+    if (m >= uint64_t(fmt::lowest_exponent)) {
+        // m 2^(shift - unit_shift - denorm_shift) with the biased exponent below.
+        const int biased = shift - unit_shift - fmt::denorm_shift + fmt::bias + fmt::precision - 1;
+        u = biased >= int(fmt::max_biased) ? fmt::exponent_mask
+                                            : (bits_t(biased) << (fmt::precision - 1)) |
+                                                  bits_t(m - uint64_t(fmt::lowest_exponent));
     } else {
-        u = uint32_t(m); // subnormal, or zero when the value is below 2^-150
+        u = bits_t(m); // subnormal, or zero when the value is below half the finest spacing
     }
-    return from_bits(u | (negative ? 0x80000000u : 0u));
+    return from_bits<T>(u | (negative ? fmt::sign_mask : bits_t(0)));
 }
+
+template class exact<float>;
+template class exact<double>;
 
 } // namespace integ_detail

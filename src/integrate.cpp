@@ -1,6 +1,6 @@
 // The library's entry points: the three rules of the plain arithmetic,
 // integrate / integrate_batch for any rule, arithmetic and integrand kind,
-// and the partials of the compensated arithmetic.  The rules themselves are
+// and the partials of the compensated arithmetic, in binary32 and binary64.  The rules themselves are
 // written once, in rules.h; the exact sum is in exact.h, the partials' own
 // operations in partial.cpp.
 //
@@ -24,6 +24,7 @@
 static_assert(FLT_EVAL_METHOD == 0,
               "float expressions must be evaluated in float, not in a wider format");
 static_assert(sizeof(float) == 4 && FLT_MANT_DIG == 24, "float must be IEEE-754 binary32");
+static_assert(sizeof(double) == 8 && DBL_MANT_DIG == 53, "double must be IEEE-754 binary64");
 static_assert(sizeof(integ_status_t) == sizeof(int32_t) &&
                   std::is_signed<std::underlying_type<integ_status_t>::type>::value,
               "integ_status_t must be held in a signed 32-bit integer");
@@ -35,17 +36,17 @@ using integ_detail::scalar_integrand;
 
 integ_status_t midpoint(integrand_f f, void *ctx, float a, float b, uint32_t n, float *out)
 {
-    return integ_detail::midpoint_rule<plain>(scalar_integrand{f, ctx}, a, b, n, out);
+    return integ_detail::midpoint_rule<float, plain<float>>(scalar_integrand<float>{f, ctx}, a, b, n, out);
 }
 
 integ_status_t trapezoid(integrand_f f, void *ctx, float a, float b, uint32_t n, float *out)
 {
-    return integ_detail::trapezoid_rule<plain>(scalar_integrand{f, ctx}, a, b, n, out);
+    return integ_detail::trapezoid_rule<float, plain<float>>(scalar_integrand<float>{f, ctx}, a, b, n, out);
 }
 
 integ_status_t simpson(integrand_f f, void *ctx, float a, float b, uint32_t n, float *out)
 {
-    return integ_detail::simpson_rule<plain>(scalar_integrand{f, ctx}, a, b, n, out);
+    return integ_detail::simpson_rule<float, plain<float>>(scalar_integrand<float>{f, ctx}, a, b, n, out);
 }
 
 namespace {
@@ -62,33 +63,36 @@ uint32_t enum_value(const E &e)
     return v;
 }
 
-template <class A, class F, class Out>
-integ_status_t dispatch(uint32_t rule, const F &f, float a, float b, uint32_t n, Out out)
+// integrate and integrate_batch in either format.
+template <class T, class F>
+integ_status_t whole(const integ_rule_t &rule, const integ_arith_t &arith, const F &f, T a, T b,
+                     uint64_t n, T *out)
 {
-    switch (rule) {
-    case INTEG_MIDPOINT:
-        return integ_detail::midpoint_rule<A>(f, a, b, n, out);
-    case INTEG_TRAPEZOID:
-        return integ_detail::trapezoid_rule<A>(f, a, b, n, out);
-    case INTEG_SIMPSON:
-        return integ_detail::simpson_rule<A>(f, a, b, n, out);
+    const uint32_t r = enum_value(rule);
+    if (r >= integ_detail::kRuleCount) {
+        return INTEG_ERR_BAD_ARGS;
+    }
+    switch (enum_value(arith)) {
+    case INTEG_PLAIN:
+        return integ_detail::run_rule<T, plain<T>>(r, f, a, b, n, out);
+    case INTEG_COMPENSATED:
+        return integ_detail::run_rule<T, integ_detail::compensated<T>>(r, f, a, b, n, out);
     default:
         return INTEG_ERR_BAD_ARGS;
     }
 }
 
-template <class F>
-integ_status_t dispatch(const integ_rule_t &rule, const integ_arith_t &arith, const F &f, float a,
-                        float b, uint32_t n, float *out)
+// integrate_partial and integrate_partial_batch in either format.
+template <class T, class F>
+integ_status_t partial(const integ_rule_t &rule, const F &f, T a, T b, uint64_t n,
+                       uint64_t first_chunk, uint64_t chunk_count, typename integ_detail::format<T>::partial_t *out)
 {
-    switch (enum_value(arith)) {
-    case INTEG_PLAIN:
-        return dispatch<plain>(enum_value(rule), f, a, b, n, out);
-    case INTEG_COMPENSATED:
-        return dispatch<integ_detail::compensated>(enum_value(rule), f, a, b, n, out);
-    default:
+    const uint32_t r = enum_value(rule);
+    if (r >= integ_detail::kRuleCount) {
         return INTEG_ERR_BAD_ARGS;
     }
+    const integ_detail::partial_target<T> target{out, r, first_chunk, chunk_count};
+    return integ_detail::run_rule<T, integ_detail::compensated<T>>(r, f, a, b, n, target);
 }
 
 } // namespace
@@ -96,40 +100,53 @@ integ_status_t dispatch(const integ_rule_t &rule, const integ_arith_t &arith, co
 integ_status_t integrate(integ_rule_t rule, integ_arith_t arith, integrand_f f, void *ctx, float a,
                          float b, uint32_t n, float *out)
 {
-    return dispatch(rule, arith, scalar_integrand{f, ctx}, a, b, n, out);
+    return whole<float>(rule, arith, scalar_integrand<float>{f, ctx}, a, b, n, out);
 }
 
 integ_status_t integrate_batch(integ_rule_t rule, integ_arith_t arith, integrand_batch_f f,
                                void *ctx, float a, float b, uint32_t n, float *out)
 {
-    return dispatch(rule, arith, batch_integrand{f, ctx}, a, b, n, out);
+    return whole<float>(rule, arith, batch_integrand<float>{f, ctx}, a, b, n, out);
 }
 
-namespace {
-
-template <class F>
-integ_status_t partial(const integ_rule_t &rule, const F &f, float a, float b, uint32_t n,
-                       uint32_t first_chunk, uint32_t chunk_count, integ_partial_t *out)
+integ_status_t integrate64(integ_rule_t rule, integ_arith_t arith, integrand64_f f, void *ctx,
+                           double a, double b, uint64_t n, double *out)
 {
-    const uint32_t r = enum_value(rule);
-    const integ_detail::partial_target target{out, r, first_chunk, chunk_count};
-    return dispatch<integ_detail::compensated>(r, f, a, b, n, target);
+    return whole<double>(rule, arith, scalar_integrand<double>{f, ctx}, a, b, n, out);
 }
 
-} // namespace
+integ_status_t integrate64_batch(integ_rule_t rule, integ_arith_t arith, integrand64_batch_f f,
+                                 void *ctx, double a, double b, uint64_t n, double *out)
+{
+    return whole<double>(rule, arith, batch_integrand<double>{f, ctx}, a, b, n, out);
+}
 
 integ_status_t integrate_partial(integ_rule_t rule, integrand_f f, void *ctx, float a, float b,
                                  uint32_t n, uint32_t first_chunk, uint32_t chunk_count,
                                  integ_partial_t *out)
 {
-    return partial(rule, scalar_integrand{f, ctx}, a, b, n, first_chunk, chunk_count, out);
+    return partial<float>(rule, scalar_integrand<float>{f, ctx}, a, b, n, first_chunk, chunk_count, out);
 }
 
 integ_status_t integrate_partial_batch(integ_rule_t rule, integrand_batch_f f, void *ctx, float a,
                                        float b, uint32_t n, uint32_t first_chunk,
                                        uint32_t chunk_count, integ_partial_t *out)
 {
-    return partial(rule, batch_integrand{f, ctx}, a, b, n, first_chunk, chunk_count, out);
+    return partial<float>(rule, batch_integrand<float>{f, ctx}, a, b, n, first_chunk, chunk_count, out);
+}
+
+integ_status_t integrate64_partial(integ_rule_t rule, integrand64_f f, void *ctx, double a, double b,
+                                   uint64_t n, uint64_t first_chunk, uint64_t chunk_count,
+                                   integ_partial64_t *out)
+{
+    return partial<double>(rule, scalar_integrand<double>{f, ctx}, a, b, n, first_chunk, chunk_count, out);
+}
+
+integ_status_t integrate64_partial_batch(integ_rule_t rule, integrand64_batch_f f, void *ctx,
+                                         double a, double b, uint64_t n, uint64_t first_chunk,
+                                         uint64_t chunk_count, integ_partial64_t *out)
+{
+    return partial<double>(rule, batch_integrand<double>{f, ctx}, a, b, n, first_chunk, chunk_count, out);
 }
 
 const char *integ_status_str(integ_status_t status)

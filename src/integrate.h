@@ -28,7 +28,7 @@
 /* The version of this header.  The library's build takes its version from
  * these lines; integ_version() reports the version of the library linked. */
 #define INTEG_VERSION_MAJOR 1
-#define INTEG_VERSION_MINOR 2
+#define INTEG_VERSION_MINOR 3
 #define INTEG_VERSION_PATCH 0
 
 /* Marks the library's public functions.  The shared library is compiled with
@@ -367,6 +367,87 @@ INTEG_API integ_status_t integrate_tol(integrand_f f, void *ctx, float a, float 
 INTEG_API integ_status_t integrate_tol_batch(integrand_batch_f f, void *ctx, float a, float b,
                                              float abs_tol, float rel_tol,
                                              uint32_t max_evaluations, integ_estimate_t *out);
+
+/*
+ * Binary64.  Every function above that integrates has a binary64 twin, named
+ * with 64 after its first word, with the same contract read in double: the
+ * same refusals in the same order, status values, calls of f in the same
+ * order and number, "*out written once, last, only on success", and batch
+ * calls of 1 to INTEG_BATCH_MAX points.  What differs:
+ *   - n is 64 bits, and at most INTEG_MAX_N64: n == 0 or n > INTEG_MAX_N64 is
+ *     INTEG_ERR_BAD_ARGS (the point count n + 1 must stay representable);
+ *   - INTEG_PLAIN: the rules' operation sequences in binary64, h = (b - a) / n
+ *     with n converted to double (exact up to 2^53, rounded to nearest
+ *     beyond), abscissae by repeated addition of h;
+ *   - INTEG_COMPENSATED: abscissae from their index within 1 ulp of
+ *     max(|a|, |b|) of a + (i + 1/2) h or a + i h for the exact h, in [a, b],
+ *     never decreasing, the end points exactly a and b (no fused
+ *     multiply-add: h and the group starts are formed in double-double);
+ *     values summed in binary64 TwoSum lanes folded into an exact fixed-point
+ *     accumulator for the whole binary64 range; the result S h (S h / 3)
+ *     correctly rounded to double from the exact rational h, with
+ *       |result - h sum(w_i f(x_i))| <= 1/2 ulp(result) + 2^-90 h sum(|w_i f(x_i)|)
+ *     (per lane and chunk the compensation sums at most 256 TwoSum errors,
+ *     each at most 2^-53 of a partial sum, so its own roundings stay below
+ *     255 * 256 * 2^-106 < 2^-90 of the lane's magnitudes).  The special values (NaN,
+ *     infinities of one or both signs, overflow only where the result
+ *     overflows, subnormals counted exactly) and infinite bounds behave as in
+ *     binary32.
+ */
+
+/* The binary64 integrands, as integrand_f and integrand_batch_f. */
+typedef double (*integrand64_f)(double x, void *ctx);
+typedef void (*integrand64_batch_f)(const double *x, double *fx, uint32_t count, void *ctx);
+
+/* The largest n the binary64 functions accept: 2^63. */
+#define INTEG_MAX_N64 (UINT64_C(1) << 63)
+
+/* As integrate, in binary64. */
+INTEG_API integ_status_t integrate64(integ_rule_t rule, integ_arith_t arith, integrand64_f f,
+                                     void *ctx, double a, double b, uint64_t n, double *out);
+
+/* As integrate_batch, in binary64. */
+INTEG_API integ_status_t integrate64_batch(integ_rule_t rule, integ_arith_t arith,
+                                           integrand64_batch_f f, void *ctx, double a, double b,
+                                           uint64_t n, double *out);
+
+/* A binary64 integral's share of some of its chunks: as integ_partial_t, a
+ * plain struct of forty-two 64-bit unsigned integers (336 bytes) and no
+ * padding, sent through MPI as 42 MPI_UINT64_T words.  The sum needs more
+ * bits (binary64's range), and each bound a word of its own. */
+typedef struct integ_partial64_t {
+    uint64_t sum[34];    /* the exact weighted sum: 2176-bit two's complement, unit 2^-1077,
+                            least significant word first */
+    uint64_t specials;   /* bit 0: a NaN value, bit 1: +inf, bit 2: -inf */
+    uint64_t integral;   /* accumulation format (bits 32-63, nonzero) and rule (bits 0-31) */
+    uint64_t a;          /* the bits of a */
+    uint64_t b;          /* the bits of b */
+    uint64_t n;          /* the integral's n; 0 for the empty partial */
+    uint64_t chunks;     /* number of chunks covered, counted with repetition */
+    uint64_t index_sum;  /* sum of their indices, mod 2^64 */
+    uint64_t square_sum; /* sum of the squares of their indices, mod 2^64 */
+} integ_partial64_t;
+
+/* As integ_chunk_count, for a binary64 integral: 0 also when n > INTEG_MAX_N64. */
+INTEG_API uint64_t integ_chunk_count64(integ_rule_t rule, uint64_t n);
+
+/* As integrate_partial, in binary64. */
+INTEG_API integ_status_t integrate64_partial(integ_rule_t rule, integrand64_f f, void *ctx,
+                                             double a, double b, uint64_t n, uint64_t first_chunk,
+                                             uint64_t chunk_count, integ_partial64_t *out);
+
+/* As integrate_partial_batch, in binary64. */
+INTEG_API integ_status_t integrate64_partial_batch(integ_rule_t rule, integrand64_batch_f f,
+                                                   void *ctx, double a, double b, uint64_t n,
+                                                   uint64_t first_chunk, uint64_t chunk_count,
+                                                   integ_partial64_t *out);
+
+/* As integ_partial_merge, for binary64 partials. */
+INTEG_API integ_status_t integ_partial64_merge(integ_partial64_t *into,
+                                               const integ_partial64_t *from);
+
+/* As integ_partial_result, for binary64 partials. */
+INTEG_API integ_status_t integ_partial64_result(const integ_partial64_t *p, double *out);
 
 /* A fixed English phrase for status, such as "refused: bad arguments"; for a
  * value outside integ_status_t, "unknown status".  Never null; a static

@@ -1,16 +1,18 @@
 // The vector versions of the compensated arithmetic's hot loops, and the
 // choice between them (see simd.h).
 //
-// One template per loop, instantiated per vector type (W floats) inside a
-// function compiled for the instruction set that has it.
-// GCC and clang lower the generic vector types to the widest registers the
-// function's target allows; the build passes -ffp-contract=off, and no
-// version names "fma" as a target, so none fuses a multiply with an add.
+// One template per loop, over the format and the register width, expanded
+// inside functions compiled for the instruction set that has that width;
+// one record per version names it, says when the CPU has it and holds its
+// loops for both formats.  GCC and clang lower the generic vector types to
+// the widest registers the function's target allows; the build passes
+// -ffp-contract=off, and no version names "fma" as a target, so none fuses
+// a multiply with an add.
 
+#include "format.h"
 #include "simd.h"
 
 #include <cstdlib>
-#include <initializer_list>
 #include <cstring>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__EMSCRIPTEN__)
@@ -27,26 +29,38 @@ namespace integ_detail {
 
 namespace {
 
-// The vector types, W floats each (a dependent vector_size in a template is
-// not honoured by every compiler: the widths are spelt out).
-typedef float v4 __attribute__((vector_size(16)));
-typedef float v8 __attribute__((vector_size(32)));
-typedef float v16 __attribute__((vector_size(64)));
+// The vector types of B bytes, and the unsigned integers of the same
+// layout (a dependent vector_size in a template is not honoured by every
+// compiler: the types are spelt out).
+template <class T, int B>
+struct vectors;
+#define INTEG_VECTORS(T, U, B)                                                                     \
+    template <>                                                                                    \
+    struct vectors<T, B> {                                                                         \
+        typedef T value __attribute__((vector_size(B)));                                           \
+        typedef U mask __attribute__((vector_size(B)));                                            \
+    };
+INTEG_VECTORS(float, uint32_t, 16)
+INTEG_VECTORS(float, uint32_t, 32)
+INTEG_VECTORS(float, uint32_t, 64)
+INTEG_VECTORS(double, uint64_t, 16)
+INTEG_VECTORS(double, uint64_t, 32)
+INTEG_VECTORS(double, uint64_t, 64)
+#undef INTEG_VECTORS
 
-typedef uint32_t i4 __attribute__((vector_size(16)));
-typedef uint32_t i8 __attribute__((vector_size(32)));
-typedef uint32_t i16 __attribute__((vector_size(64)));
-
-// The 16 lanes in registers of W floats: lane k is element k % W of
+// The 16 lanes in registers of W values: lane k is element k % W of
 // register k / W.  Every member is inlined, so that it runs in the
 // instruction set of the function that uses it.
-template <class vec>
+template <class T, int B>
 struct lanes_w {
-    static constexpr int W = int(sizeof(vec) / sizeof(float));
+    using vec = typename vectors<T, B>::value;
+    using ivec = typename vectors<T, B>::mask;
+    using ibits = typename format<T>::bits_t;
+    static constexpr int W = B / int(sizeof(T));
     static constexpr int R = 16 / W;
     vec s[R], c[R];
 
-    INTEG_INLINE explicit lanes_w(const lane_state &l)
+    INTEG_INLINE explicit lanes_w(const lane_state<T> &l)
     {
         for (int r = 0; r < R; ++r) {
             std::memcpy(&s[r], l.s + W * r, sizeof s[r]);
@@ -55,7 +69,7 @@ struct lanes_w {
     }
 
     // Adds the W values at v to register r's lanes.
-    INTEG_INLINE void add(int r, const float *v)
+    INTEG_INLINE void add(int r, const T *v)
     {
         vec x;
         std::memcpy(&x, v, sizeof x);
@@ -63,7 +77,7 @@ struct lanes_w {
     }
 
     // Adds v[0 .. 16 * groups), value 16 g + k to lane k.
-    INTEG_INLINE void add_groups(const float *v, uint32_t groups)
+    INTEG_INLINE void add_groups(const T *v, uint32_t groups)
     {
         for (uint32_t g = 0; g < groups; ++g) {
             for (int r = 0; r < R; ++r) {
@@ -72,7 +86,7 @@ struct lanes_w {
         }
     }
 
-    INTEG_INLINE void store(lane_state &l) const
+    INTEG_INLINE void store(lane_state<T> &l) const
     {
         for (int r = 0; r < R; ++r) {
             std::memcpy(l.s + W * r, &s[r], sizeof s[r]);
@@ -81,13 +95,13 @@ struct lanes_w {
     }
 
     // Stores the lanes if no s or c is infinite or NaN, and says whether.
-    // All exponent bits are set exactly when (bits & 0x7f800000) + 2^23
-    // reaches the top bit: unsigned integer operations, no comparison (which
-    // AVX-512F alone would do by halves).
-    template <class ivec>
-    INTEG_INLINE bool store_if_finite(lane_state &l) const
+    // All exponent bits are set exactly when (bits & exponent) plus the
+    // exponent's lowest bit reaches the sign bit: unsigned integer
+    // operations, no comparison (which AVX-512F alone would do by halves).
+    INTEG_INLINE bool store_if_finite(lane_state<T> &l) const
     {
-        const ivec exponent = ivec{} + 0x7f800000u, step = ivec{} + 0x00800000u;
+        const ivec exponent = ivec{} + traits<T>::exponent_mask;
+        const ivec step = ivec{} + traits<T>::lowest_exponent;
         ivec special = {};
         for (int r = 0; r < R; ++r) {
             ivec bs, bc;
@@ -95,13 +109,13 @@ struct lanes_w {
             std::memcpy(&bc, &c[r], sizeof bc);
             special |= ((bs & exponent) + step) | ((bc & exponent) + step);
         }
-        uint32_t lanes[W];
+        ibits lanes[W];
         std::memcpy(lanes, &special, sizeof lanes);
-        uint32_t any = 0;
+        ibits any = 0;
         for (int e = 0; e < W; ++e) {
             any |= lanes[e];
         }
-        if ((any & 0x80000000u) != 0) {
+        if ((any & traits<T>::sign_mask) != 0) {
             return false;
         }
         store(l);
@@ -109,31 +123,32 @@ struct lanes_w {
     }
 };
 
-template <class vec>
-INTEG_INLINE void add_groups_w(lane_state &l, const float *v, uint32_t groups)
+template <class T, int B>
+INTEG_INLINE void add_groups_w(lane_state<T> &l, const T *v, uint32_t groups)
 {
-    lanes_w<vec> t(l);
+    lanes_w<T, B> t(l);
     t.add_groups(v, groups);
     t.store(l);
 }
 
 // As add_groups_w, but the lanes change only if they all stay finite.
-template <class vec, class ivec>
-INTEG_INLINE bool add_groups_finite_w(lane_state &l, const float *v, uint32_t groups)
+template <class T, int B>
+INTEG_INLINE bool add_groups_finite_w(lane_state<T> &l, const T *v, uint32_t groups)
 {
-    lanes_w<vec> t(l);
+    lanes_w<T, B> t(l);
     t.add_groups(v, groups);
-    return t.template store_if_finite<ivec>(l);
+    return t.store_if_finite(l);
 }
 
 // The sums of one block and the abscissae of the next: the same operations
 // as add_groups_finite_w and fill_offsets_w, interleaved so that neither
 // waits for the other.
-template <class vec, class ivec>
-INTEG_INLINE bool add_and_fill_w(lane_state &l, const float *v, uint32_t groups, float hi, float lo,
-                                 const float *offset, float *xo)
+template <class T, int B>
+INTEG_INLINE bool add_and_fill_w(lane_state<T> &l, const T *v, uint32_t groups, T hi, T lo,
+                                 const T *offset, T *xo)
 {
-    lanes_w<vec> t(l);
+    using vec = typename vectors<T, B>::value;
+    lanes_w<T, B> t(l);
     const vec vhi = vec{} + hi, vlo = vec{} + lo;
     for (uint32_t g = 0; g < groups; ++g) {
         for (int r = 0; r < t.R; ++r) {
@@ -145,13 +160,14 @@ INTEG_INLINE bool add_and_fill_w(lane_state &l, const float *v, uint32_t groups,
             std::memcpy(xo + k, &xs, sizeof xs);
         }
     }
-    return t.template store_if_finite<ivec>(l);
+    return t.store_if_finite(l);
 }
 
-template <class vec>
-INTEG_INLINE void fill_offsets_w(float hi, float lo, const float *offset, float *x, uint32_t count)
+template <class T, int B>
+INTEG_INLINE void fill_offsets_w(T hi, T lo, const T *offset, T *x, uint32_t count)
 {
-    constexpr int W = int(sizeof(vec) / sizeof(float));
+    using vec = typename vectors<T, B>::value;
+    constexpr int W = B / int(sizeof(T));
     uint32_t k = 0;
     const vec vhi = vec{} + hi, vlo = vec{} + lo;
     for (; k + W <= count; k += W) {
@@ -165,111 +181,137 @@ INTEG_INLINE void fill_offsets_w(float hi, float lo, const float *offset, float 
     }
 }
 
-void add_groups_portable(lane_state &l, const float *v, uint32_t groups) { add_groups_w<v4>(l, v, groups); }
-bool add_groups_finite_portable(lane_state &l, const float *v, uint32_t groups)
+// One version's loops: each template above, expanded at the version's
+// register width in a function compiled for its instruction set.
+#define INTEG_LOOPS(name, bytes, ...)                                                              \
+    struct name {                                                                                  \
+        template <class T>                                                                         \
+        __VA_ARGS__ static void add_groups(lane_state<T> &l, const T *v, uint32_t groups)          \
+        {                                                                                          \
+            add_groups_w<T, bytes>(l, v, groups);                                                  \
+        }                                                                                          \
+        template <class T>                                                                         \
+        __VA_ARGS__ static bool add_groups_finite(lane_state<T> &l, const T *v, uint32_t groups)   \
+        {                                                                                          \
+            return add_groups_finite_w<T, bytes>(l, v, groups);                                    \
+        }                                                                                          \
+        template <class T>                                                                         \
+        __VA_ARGS__ static bool add_and_fill(lane_state<T> &l, const T *v, uint32_t groups, T hi,  \
+                                             T lo, const T *offset, T *x)                          \
+        {                                                                                          \
+            return add_and_fill_w<T, bytes>(l, v, groups, hi, lo, offset, x);                      \
+        }                                                                                          \
+        template <class T>                                                                         \
+        __VA_ARGS__ static void fill_offsets(T hi, T lo, const T *offset, T *x, uint32_t count)    \
+        {                                                                                          \
+            fill_offsets_w<T, bytes>(hi, lo, offset, x, count);                                    \
+        }                                                                                          \
+    };
+
+INTEG_LOOPS(portable_loops, 16)
+#ifdef INTEG_X86_DISPATCH
+INTEG_LOOPS(avx2_loops, 32, __attribute__((target("avx2"))))
+INTEG_LOOPS(avx512_loops, 64, __attribute__((target("avx512f"))))
+#else
+using avx2_loops = portable_loops; // never chosen: not available
+using avx512_loops = portable_loops;
+#endif
+#undef INTEG_LOOPS
+
+// A version's loops for one format.
+template <class T>
+struct kernels {
+    void (*add_groups)(lane_state<T> &, const T *, uint32_t);
+    bool (*add_groups_finite)(lane_state<T> &, const T *, uint32_t);
+    bool (*add_and_fill)(lane_state<T> &, const T *, uint32_t, T, T, const T *, T *);
+    void (*fill_offsets)(T, T, const T *, T *, uint32_t);
+};
+
+template <class L, class T>
+constexpr kernels<T> kernels_of()
 {
-    return add_groups_finite_w<v4, i4>(l, v, groups);
-}
-bool add_and_fill_portable(lane_state &l, const float *v, uint32_t groups, float hi, float lo,
-                           const float *offset, float *x)
-{
-    return add_and_fill_w<v4, i4>(l, v, groups, hi, lo, offset, x);
-}
-void fill_offsets_portable(float hi, float lo, const float *offset, float *x, uint32_t count)
-{
-    fill_offsets_w<v4>(hi, lo, offset, x, count);
+    return {L::template add_groups<T>, L::template add_groups_finite<T>, L::template add_and_fill<T>,
+            L::template fill_offsets<T>};
 }
 
+// One record per version, in the order of isa_t.
+struct version {
+    const char *name;
+    bool (*available)();
+    kernels<float> f32;
+    kernels<double> f64;
+};
+
+template <class L>
+constexpr version version_of(const char *name, bool (*available)())
+{
+    return {name, available, kernels_of<L, float>(), kernels_of<L, double>()};
+}
+
+bool always() { return true; }
 #ifdef INTEG_X86_DISPATCH
-__attribute__((target("avx2"))) void add_groups_avx2(lane_state &l, const float *v, uint32_t groups)
+bool has_avx2()
 {
-    add_groups_w<v8>(l, v, groups);
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
 }
-__attribute__((target("avx2"))) void fill_offsets_avx2(float hi, float lo, const float *offset, float *x,
-                                                      uint32_t count)
+bool has_avx512f()
 {
-    fill_offsets_w<v8>(hi, lo, offset, x, count);
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0;
 }
-__attribute__((target("avx2"))) bool add_groups_finite_avx2(lane_state &l, const float *v, uint32_t groups)
-{
-    return add_groups_finite_w<v8, i8>(l, v, groups);
-}
-__attribute__((target("avx2"))) bool add_and_fill_avx2(lane_state &l, const float *v, uint32_t groups,
-                                                      float hi, float lo, const float *offset, float *x)
-{
-    return add_and_fill_w<v8, i8>(l, v, groups, hi, lo, offset, x);
-}
-__attribute__((target("avx512f"))) bool add_groups_finite_avx512(lane_state &l, const float *v,
-                                                                uint32_t groups)
-{
-    return add_groups_finite_w<v16, i16>(l, v, groups);
-}
-__attribute__((target("avx512f"))) bool add_and_fill_avx512(lane_state &l, const float *v, uint32_t groups,
-                                                           float hi, float lo, const float *offset, float *x)
-{
-    return add_and_fill_w<v16, i16>(l, v, groups, hi, lo, offset, x);
-}
-__attribute__((target("avx512f"))) void add_groups_avx512(lane_state &l, const float *v, uint32_t groups)
-{
-    add_groups_w<v16>(l, v, groups);
-}
-__attribute__((target("avx512f"))) void fill_offsets_avx512(float hi, float lo, const float *offset,
-                                                           float *x, uint32_t count)
-{
-    fill_offsets_w<v16>(hi, lo, offset, x, count);
-}
+#else
+bool has_avx2() { return false; }
+bool has_avx512f() { return false; }
 #endif
+
+const version kVersions[] = {
+    version_of<portable_loops>("portable", always),
+    version_of<avx2_loops>("avx2", has_avx2),
+    version_of<avx512_loops>("avx512", has_avx512f),
+};
+constexpr int kVersionCount = int(sizeof kVersions / sizeof kVersions[0]);
 
 // The widest version the CPU has, or the one INTEG_ISA names if it has that.
 isa_t choose()
 {
-    isa_t best = isa_portable;
-    for (const isa_t i : {isa_avx2, isa_avx512}) {
-        if (isa_available(i)) {
+    int best = 0;
+    for (int i = 1; i < kVersionCount; ++i) {
+        if (kVersions[i].available()) {
             best = i;
         }
     }
     const char *forced = std::getenv("INTEG_ISA");
     if (forced != nullptr) {
-        for (const isa_t i : {isa_portable, isa_avx2, isa_avx512}) {
-            if (std::strcmp(forced, isa_name(i)) == 0 && isa_available(i)) {
-                return i;
+        for (int i = 0; i < kVersionCount; ++i) {
+            if (std::strcmp(forced, kVersions[i].name) == 0 && kVersions[i].available()) {
+                return isa_t(i);
             }
         }
     }
-    return best;
+    return isa_t(best);
+}
+
+template <class T>
+const kernels<T> &in_use();
+template <>
+const kernels<float> &in_use<float>()
+{
+    return kVersions[isa_in_use()].f32;
+}
+template <>
+const kernels<double> &in_use<double>()
+{
+    return kVersions[isa_in_use()].f64;
 }
 
 } // namespace
 
-bool isa_available(isa_t isa)
-{
-#ifdef INTEG_X86_DISPATCH
-    __builtin_cpu_init();
-    switch (isa) {
-    case isa_portable:
-        return true;
-    case isa_avx2:
-        return __builtin_cpu_supports("avx2");
-    case isa_avx512:
-        return __builtin_cpu_supports("avx512f");
-    }
-    return false;
-#else
-    return isa == isa_portable;
-#endif
-}
+bool isa_available(isa_t isa) { return int(isa) >= 0 && int(isa) < kVersionCount && kVersions[isa].available(); }
 
 const char *isa_name(isa_t isa)
 {
-    switch (isa) {
-    case isa_avx2:
-        return "avx2";
-    case isa_avx512:
-        return "avx512";
-    default:
-        return "portable";
-    }
+    return int(isa) > 0 && int(isa) < kVersionCount ? kVersions[isa].name : kVersions[0].name;
 }
 
 // Chosen on first use; a race between threads only chooses twice, alike.
@@ -284,43 +326,37 @@ isa_t isa_in_use()
     return isa_t(c);
 }
 
-namespace {
-
-// Each version's loops, in the order of isa_t.
-struct kernels {
-    void (*add_groups)(lane_state &, const float *, uint32_t);
-    bool (*add_groups_finite)(lane_state &, const float *, uint32_t);
-    bool (*add_and_fill)(lane_state &, const float *, uint32_t, float, float, const float *, float *);
-    void (*fill_offsets)(float, float, const float *, float *, uint32_t);
-};
-
-const kernels kVersions[] = {
-    {add_groups_portable, add_groups_finite_portable, add_and_fill_portable, fill_offsets_portable},
-#ifdef INTEG_X86_DISPATCH
-    {add_groups_avx2, add_groups_finite_avx2, add_and_fill_avx2, fill_offsets_avx2},
-    {add_groups_avx512, add_groups_finite_avx512, add_and_fill_avx512, fill_offsets_avx512},
-#endif
-};
-
-const kernels &in_use() { return kVersions[isa_in_use()]; }
-
-} // namespace
-
-void add_groups(lane_state &l, const float *v, uint32_t groups) { in_use().add_groups(l, v, groups); }
-
-bool add_groups_finite(lane_state &l, const float *v, uint32_t groups)
+template <class T>
+void add_groups(lane_state<T> &l, const T *v, uint32_t groups)
 {
-    return in_use().add_groups_finite(l, v, groups);
+    in_use<T>().add_groups(l, v, groups);
 }
 
-bool add_and_fill(lane_state &l, const float *v, uint32_t groups, float hi, float lo, const float *offset, float *x)
+template <class T>
+bool add_groups_finite(lane_state<T> &l, const T *v, uint32_t groups)
 {
-    return in_use().add_and_fill(l, v, groups, hi, lo, offset, x);
+    return in_use<T>().add_groups_finite(l, v, groups);
 }
 
-void fill_offsets(float hi, float lo, const float *offset, float *x, uint32_t count)
+template <class T>
+bool add_and_fill(lane_state<T> &l, const T *v, uint32_t groups, T hi, T lo, const T *offset, T *x)
 {
-    in_use().fill_offsets(hi, lo, offset, x, count);
+    return in_use<T>().add_and_fill(l, v, groups, hi, lo, offset, x);
 }
+
+template <class T>
+void fill_offsets(T hi, T lo, const T *offset, T *x, uint32_t count)
+{
+    in_use<T>().fill_offsets(hi, lo, offset, x, count);
+}
+
+#define INTEG_INSTANTIATE(T)                                                                       \
+    template void add_groups<T>(lane_state<T> &, const T *, uint32_t);                            \
+    template bool add_groups_finite<T>(lane_state<T> &, const T *, uint32_t);                     \
+    template bool add_and_fill<T>(lane_state<T> &, const T *, uint32_t, T, T, const T *, T *);    \
+    template void fill_offsets<T>(T, T, const T *, T *, uint32_t);
+INTEG_INSTANTIATE(float)
+INTEG_INSTANTIATE(double)
+#undef INTEG_INSTANTIATE
 
 } // namespace integ_detail

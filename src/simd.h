@@ -1,9 +1,10 @@
 // The compensated arithmetic's two hot loops, in as many vector widths as
 // the processor has: the TwoSum lanes over whole groups of 16 values, and the
-// abscissae of a group of points.  Each version performs, element by element,
-// the same IEEE operations in the same order (no fused multiply-add), and a
-// value's lane depends on its index alone, so every version returns the same
-// bits; only the number of elements per instruction differs.
+// abscissae of a group of points; each for binary32 and binary64.  Each
+// version performs, element by element, the same IEEE operations in the same
+// order (no fused multiply-add), and a value's lane depends on its index
+// alone, so every version returns the same bits; only the number of
+// elements per instruction differs.
 //
 // On x86-64 with GCC or clang: SSE2 (the baseline), AVX2 and AVX-512F,
 // chosen per process from the CPU (simd.cpp).  Elsewhere (aarch64 NEON,
@@ -18,12 +19,13 @@ namespace integ_detail {
 
 // 16 compensated lanes: s[k] the rounded running sum of lane k, c[k] the sum
 // of its TwoSum errors.
+template <class T>
 struct lane_state {
-    alignas(64) float s[16];
-    alignas(64) float c[16];
+    alignas(64) T s[16];
+    alignas(64) T c[16];
 };
 
-// Knuth's TwoSum, on a float or on every element of a vector: s + v = t + e
+// Knuth's TwoSum, on a value or on every element of a vector: s + v = t + e
 // exactly for finite values whose sum and intermediates do not overflow (no
 // branch, no condition on the magnitudes); t replaces s and e goes into c.
 template <class V>
@@ -39,21 +41,22 @@ inline void two_sum(V &s, V &c, const V &v)
     c = c + e;
 }
 
-// Adds v[0 .. 16 * groups) to the lanes, value 16 g + k to lane k.
-void add_groups(lane_state &l, const float *v, uint32_t groups);
-
-// As add_groups, but the lanes change only where every s and c stays
-// finite; returns whether they did.
-bool add_groups_finite(lane_state &l, const float *v, uint32_t groups);
-
-// add_groups_finite(l, v, groups), and x[k] = hi + (lo + offset[k]) for
-// k < 16 * groups, in one loop: this block's sums beside the next block's
-// abscissae.
-bool add_and_fill(lane_state &l, const float *v, uint32_t groups, float hi, float lo, const float *offset,
-                  float *x);
-
-// x[k] = hi + (lo + offset[k]) for k < count.
-void fill_offsets(float hi, float lo, const float *offset, float *x, uint32_t count);
+// The loops, for T float or double (simd.cpp):
+//   add_groups: adds v[0 .. 16 * groups) to the lanes, value 16 g + k to lane k;
+//   add_groups_finite: the same, but the lanes change only where every s and
+//     c stays finite; returns whether they did;
+//   add_and_fill: add_groups_finite(l, v, groups), and x[k] = hi + (lo + offset[k])
+//     for k < 16 * groups, in one loop: this block's sums beside the next
+//     block's abscissae;
+//   fill_offsets: x[k] = hi + (lo + offset[k]) for k < count.
+template <class T>
+void add_groups(lane_state<T> &l, const T *v, uint32_t groups);
+template <class T>
+bool add_groups_finite(lane_state<T> &l, const T *v, uint32_t groups);
+template <class T>
+bool add_and_fill(lane_state<T> &l, const T *v, uint32_t groups, T hi, T lo, const T *offset, T *x);
+template <class T>
+void fill_offsets(T hi, T lo, const T *offset, T *x, uint32_t count);
 
 // The versions, for the tests and the benchmark: which one runs.  The
 // environment variable INTEG_ISA (portable, avx2 or avx512; an internal

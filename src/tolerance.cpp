@@ -1231,7 +1231,7 @@ integ_status_t drive(const F &f, float a, float b, float abs_tol, float rel_tol,
 integ_status_t integrate_tol(integrand_f f, void *ctx, float a, float b, float abs_tol,
                              float rel_tol, uint32_t max_evaluations, integ_estimate_t *out)
 {
-    return integ_detail::tol::drive(integ_detail::scalar_integrand{f, ctx}, a, b, abs_tol, rel_tol,
+    return integ_detail::tol::drive(integ_detail::scalar_integrand<float>{f, ctx}, a, b, abs_tol, rel_tol,
                                     max_evaluations, out);
 }
 
@@ -1239,6 +1239,6 @@ integ_status_t integrate_tol_batch(integrand_batch_f f, void *ctx, float a, floa
                                    float abs_tol, float rel_tol, uint32_t max_evaluations,
                                    integ_estimate_t *out)
 {
-    return integ_detail::tol::drive(integ_detail::batch_integrand{f, ctx}, a, b, abs_tol, rel_tol,
+    return integ_detail::tol::drive(integ_detail::batch_integrand<float>{f, ctx}, a, b, abs_tol, rel_tol,
                                     max_evaluations, out);
 }
