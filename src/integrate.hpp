@@ -1,20 +1,29 @@
 // integrate.hpp - the C++17 face of integrate.h: any callable as the
-// integrand, results as values.
+// integrand, results as values, the format deduced from the bounds.
 //
 //   auto r = integ::integrate(INTEG_SIMPSON, INTEG_COMPENSATED,
-//                             [k](float x) { return k * x * x; }, 0.0f, 1.0f, 1000);
+//                             [k](double x) { return k * x * x; }, 0.0, 1.0, 1000);
 //   if (r) use(r.value); else report(integ_status_str(r.status));
 //
 //   auto e = integ::integrate_tol([](float x) { return std::exp(-x * x); },
 //                                 -INFINITY, INFINITY, 0.0f, 1e-6f);
 //
-// The integrand F is any callable, told apart at compile time: float(float)
-// is a scalar integrand, void(const float *x, float *fx, uint32_t count) a
-// batch integrand (see integrand_batch_f for its contract).  Each call is one
-// call of the C API, with the same bits.  Nothing here allocates, uses
-// std::function or throws; an exception thrown by the callable propagates to
-// the caller, and the result it would have produced is never made.  Header
-// only: link the library as for integrate.h.
+// The bounds choose the format: float bounds integrate in binary32 (the
+// float API), double bounds in binary64 (the 64 API); bounds of two types
+// do not compile.  The integrand F is any callable, told apart at compile
+// time: T(T) is a scalar integrand, void(const T *x, T *fx, uint32_t count) a
+// batch integrand (see integrand_batch_f for its contract), T the bounds'
+// type; a generic lambda serves both formats.  Where the callable's
+// parameter type can be read (a function, or a lambda that is not generic),
+// it must be T: a lambda taking int would truncate every abscissa.
+//
+// The results are class templates over the value type, with the names of
+// binary32 kept: result and partial are basic_result<float> and
+// basic_partial<float>, result64 and partial64 their binary64 twins.  Each
+// call is one call of the C API, with the same bits.  Nothing here
+// allocates, uses std::function or throws; an exception thrown by the
+// callable propagates to the caller, and the result it would have produced
+// is never made.  Header only: link the library as for integrate.h.
 #ifndef INTEGRATE_HPP
 #define INTEGRATE_HPP
 
@@ -28,15 +37,18 @@ namespace integ {
 
 // The result of a fixed-count rule: value is meaningful when status is
 // INTEG_OK, which is what the conversion to bool tests.
-struct result {
+template <class T>
+struct [[nodiscard]] basic_result {
     integ_status_t status;
-    float value;
+    T value;
     explicit operator bool() const { return status == INTEG_OK; }
 };
+using result = basic_result<float>;
+using result64 = basic_result<double>;
 
 // The result of integrate_tol: value, error and evaluations are meaningful
 // when status is non-negative; true only for INTEG_OK.
-struct estimate {
+struct [[nodiscard]] estimate {
     integ_status_t status;
     float value;
     float error;
@@ -44,38 +56,117 @@ struct estimate {
     explicit operator bool() const { return status == INTEG_OK; }
 };
 
+namespace detail {
+
+// The C types of each format.
+template <class T>
+struct c_api;
+template <>
+struct c_api<float> {
+    using count = uint32_t;
+    using partial = integ_partial_t;
+};
+template <>
+struct c_api<double> {
+    using count = uint64_t;
+    using partial = integ_partial64_t;
+};
+
+} // namespace detail
+
 // A partial: meaningful when status is INTEG_OK.
-struct partial {
+template <class T>
+struct [[nodiscard]] basic_partial {
     integ_status_t status;
-    integ_partial_t data;
+    typename detail::c_api<T>::partial data;
     explicit operator bool() const { return status == INTEG_OK; }
 };
+using partial = basic_partial<float>;
+using partial64 = basic_partial<double>;
 
 namespace detail {
 
-template <class F>
-constexpr bool is_scalar = std::is_invocable_r_v<float, F &, float>;
-template <class F>
-constexpr bool is_batch = std::is_invocable_v<F &, const float *, float *, uint32_t>;
+// The format of two bounds, or a readable error.
+template <class A, class B>
+constexpr bool check_bounds()
+{
+    static_assert(std::is_same_v<A, B>,
+                  "integ: both bounds must have the same type: float (binary32) or double (binary64)");
+    static_assert(std::is_same_v<A, float> || std::is_same_v<A, double>,
+                  "integ: the bounds must be float (binary32) or double (binary64)");
+    return true;
+}
 
+template <class F, class T>
+constexpr bool is_scalar = std::is_invocable_r_v<T, F &, T>;
+template <class F, class T>
+constexpr bool is_batch = std::is_invocable_v<F &, const T *, T *, uint32_t>;
+
+// The first parameter's type of a callable whose signature can be read:
+// a function (pointer), or a class with one non-template operator().
+// void where it cannot be read.
+template <class S>
+struct first_parameter {
+    using type = void;
+};
+template <class R, class P, class... Rest>
+struct first_parameter<R (*)(P, Rest...)> {
+    using type = P;
+};
+template <class R, class C, class P, class... Rest>
+struct first_parameter<R (C::*)(P, Rest...)> {
+    using type = P;
+};
+template <class R, class C, class P, class... Rest>
+struct first_parameter<R (C::*)(P, Rest...) const> {
+    using type = P;
+};
+template <class R, class P, class... Rest>
+struct first_parameter<R (*)(P, Rest...) noexcept> {
+    using type = P;
+};
+template <class R, class C, class P, class... Rest>
+struct first_parameter<R (C::*)(P, Rest...) noexcept> {
+    using type = P;
+};
+template <class R, class C, class P, class... Rest>
+struct first_parameter<R (C::*)(P, Rest...) const noexcept> {
+    using type = P;
+};
+
+template <class F, class = void>
+struct declared {
+    using type = typename first_parameter<std::decay_t<F>>::type;
+};
 template <class F>
+struct declared<F, std::void_t<decltype(&F::operator())>> {
+    using type = typename first_parameter<decltype(&F::operator())>::type;
+};
+
+template <class F, class T>
 void check_integrand()
 {
-    static_assert(is_scalar<F> != is_batch<F>,
-                  "integ: the integrand must be callable as float(float) (a scalar integrand) or as "
-                  "void(const float *x, float *fx, uint32_t count) (a batch integrand), not both");
+    static_assert(is_scalar<F, T> != is_batch<F, T>,
+                  "integ: the integrand must be callable as float(float) or double(double) (a scalar "
+                  "integrand) or as void(const T *x, T *fx, uint32_t count) (a batch integrand) for "
+                  "the bounds' type T, not both");
+    using P = std::remove_cv_t<std::remove_reference_t<typename declared<F>::type>>;
+    static_assert(std::is_void_v<P> || std::is_same_v<P, T> || std::is_same_v<P, const T *> ||
+                      std::is_same_v<P, T *>,
+                  "integ: the integrand's parameter must have the bounds' type (float for float "
+                  "bounds, double for double bounds): another type would convert every abscissa");
 }
 
 // The C callbacks: ctx points at the callable.  An exception leaves through
 // the library's frames, which hold nothing to release.
-template <class F>
-float call_scalar(float x, void *ctx)
+template <class F, class T>
+T call_scalar(T x, void *ctx)
 {
-    return static_cast<float>((*static_cast<std::remove_reference_t<F> *>(ctx))(x));
+    return static_cast<T>((*static_cast<std::remove_reference_t<F> *>(ctx))(x));
 }
 
-template <class F>
-void call_batch(const float *x, float *fx, uint32_t count, void *ctx)
+template <class F, class T>
+void call_batch(const T *x, T *fx, uint32_t count, void *ctx)
 {
     (*static_cast<std::remove_reference_t<F> *>(ctx))(x, fx, count);
 }
@@ -86,71 +177,131 @@ void *context(F &f)
     return const_cast<void *>(static_cast<const volatile void *>(&f));
 }
 
+// The C API, by format.
+inline integ_status_t whole(integ_rule_t r, integ_arith_t m, integrand_f f, void *c, float a, float b,
+                            uint32_t n, float *out)
+{
+    return ::integrate(r, m, f, c, a, b, n, out);
+}
+inline integ_status_t whole(integ_rule_t r, integ_arith_t m, integrand_batch_f f, void *c, float a,
+                            float b, uint32_t n, float *out)
+{
+    return ::integrate_batch(r, m, f, c, a, b, n, out);
+}
+inline integ_status_t whole(integ_rule_t r, integ_arith_t m, integrand64_f f, void *c, double a,
+                            double b, uint64_t n, double *out)
+{
+    return ::integrate64(r, m, f, c, a, b, n, out);
+}
+inline integ_status_t whole(integ_rule_t r, integ_arith_t m, integrand64_batch_f f, void *c,
+                            double a, double b, uint64_t n, double *out)
+{
+    return ::integrate64_batch(r, m, f, c, a, b, n, out);
+}
+inline integ_status_t part(integ_rule_t r, integrand_f f, void *c, float a, float b, uint32_t n,
+                           uint32_t first, uint32_t count, integ_partial_t *out)
+{
+    return ::integrate_partial(r, f, c, a, b, n, first, count, out);
+}
+inline integ_status_t part(integ_rule_t r, integrand_batch_f f, void *c, float a, float b, uint32_t n,
+                           uint32_t first, uint32_t count, integ_partial_t *out)
+{
+    return ::integrate_partial_batch(r, f, c, a, b, n, first, count, out);
+}
+inline integ_status_t part(integ_rule_t r, integrand64_f f, void *c, double a, double b, uint64_t n,
+                           uint64_t first, uint64_t count, integ_partial64_t *out)
+{
+    return ::integrate64_partial(r, f, c, a, b, n, first, count, out);
+}
+inline integ_status_t part(integ_rule_t r, integrand64_batch_f f, void *c, double a, double b,
+                           uint64_t n, uint64_t first, uint64_t count, integ_partial64_t *out)
+{
+    return ::integrate64_partial_batch(r, f, c, a, b, n, first, count, out);
+}
+
+template <class T>
+using count_t = typename c_api<T>::count;
+
 } // namespace detail
 
-template <class F>
-result integrate(integ_rule_t rule, integ_arith_t arith, F &&f, float a, float b, uint32_t n)
+// The rule in the bounds' format: binary32 for float bounds (n a uint32_t),
+// binary64 for double bounds (n a uint64_t).
+template <class F, class A, class B, bool = detail::check_bounds<A, B>()>
+[[nodiscard]] basic_result<A> integrate(integ_rule_t rule, integ_arith_t arith, F &&f, A a, B b,
+                                        detail::count_t<A> n)
 {
     using G = std::remove_reference_t<F>;
-    detail::check_integrand<G>();
-    result r{INTEG_OK, 0.0f};
-    if constexpr (detail::is_scalar<G>) {
-        r.status = ::integrate(rule, arith, detail::call_scalar<G>, detail::context(f), a, b, n, &r.value);
-    } else if constexpr (detail::is_batch<G>) {
-        r.status = ::integrate_batch(rule, arith, detail::call_batch<G>, detail::context(f), a, b, n,
-                                     &r.value);
+    detail::check_integrand<G, A>();
+    basic_result<A> r{INTEG_OK, A(0)};
+    if constexpr (detail::is_scalar<G, A>) {
+        r.status = detail::whole(rule, arith, detail::call_scalar<G, A>, detail::context(f), a, b, n, &r.value);
+    } else if constexpr (detail::is_batch<G, A>) {
+        r.status = detail::whole(rule, arith, detail::call_batch<G, A>, detail::context(f), a, b, n, &r.value);
     }
     return r;
 }
 
+// To a tolerance, in binary32.
 template <class F>
-estimate integrate_tol(F &&f, float a, float b, float abs_tol, float rel_tol,
-                       uint32_t max_evaluations = 0)
+[[nodiscard]] estimate integrate_tol(F &&f, float a, float b, float abs_tol, float rel_tol,
+                                     uint32_t max_evaluations = 0)
 {
     using G = std::remove_reference_t<F>;
-    detail::check_integrand<G>();
+    detail::check_integrand<G, float>();
     integ_estimate_t e{0.0f, 0.0f, 0};
     integ_status_t status = INTEG_ERR_BAD_ARGS;
-    if constexpr (detail::is_scalar<G>) {
-        status = ::integrate_tol(detail::call_scalar<G>, detail::context(f), a, b, abs_tol, rel_tol,
-                                 max_evaluations, &e);
-    } else if constexpr (detail::is_batch<G>) {
-        status = ::integrate_tol_batch(detail::call_batch<G>, detail::context(f), a, b, abs_tol,
+    if constexpr (detail::is_scalar<G, float>) {
+        status = ::integrate_tol(detail::call_scalar<G, float>, detail::context(f), a, b, abs_tol,
+                                 rel_tol, max_evaluations, &e);
+    } else if constexpr (detail::is_batch<G, float>) {
+        status = ::integrate_tol_batch(detail::call_batch<G, float>, detail::context(f), a, b, abs_tol,
                                        rel_tol, max_evaluations, &e);
     }
     return estimate{status, e.value, e.error, e.evaluations};
 }
 
 // Chunks [first_chunk, first_chunk + chunk_count) of the compensated
-// integral (rule, a, b, n), as integrate_partial.
-template <class F>
-partial integrate_partial(integ_rule_t rule, F &&f, float a, float b, uint32_t n,
-                          uint32_t first_chunk, uint32_t chunk_count)
+// integral (rule, a, b, n), as integrate_partial (integrate64_partial for
+// double bounds).
+template <class F, class A, class B, bool = detail::check_bounds<A, B>()>
+[[nodiscard]] basic_partial<A> integrate_partial(integ_rule_t rule, F &&f, A a, B b,
+                                                 detail::count_t<A> n, detail::count_t<A> first_chunk,
+                                                 detail::count_t<A> chunk_count)
 {
     using G = std::remove_reference_t<F>;
-    detail::check_integrand<G>();
-    partial p{INTEG_OK, integ_partial_t{}};
-    if constexpr (detail::is_scalar<G>) {
-        p.status = ::integrate_partial(rule, detail::call_scalar<G>, detail::context(f), a, b, n,
-                                       first_chunk, chunk_count, &p.data);
-    } else if constexpr (detail::is_batch<G>) {
-        p.status = ::integrate_partial_batch(rule, detail::call_batch<G>, detail::context(f), a, b, n,
-                                             first_chunk, chunk_count, &p.data);
+    detail::check_integrand<G, A>();
+    basic_partial<A> p{INTEG_OK, {}};
+    if constexpr (detail::is_scalar<G, A>) {
+        p.status = detail::part(rule, detail::call_scalar<G, A>, detail::context(f), a, b, n, first_chunk,
+                                chunk_count, &p.data);
+    } else if constexpr (detail::is_batch<G, A>) {
+        p.status = detail::part(rule, detail::call_batch<G, A>, detail::context(f), a, b, n, first_chunk,
+                                chunk_count, &p.data);
     }
     return p;
 }
 
 // Adds from into into, exactly, as integ_partial_merge.
-inline integ_status_t merge(integ_partial_t &into, const integ_partial_t &from)
+[[nodiscard]] inline integ_status_t merge(integ_partial_t &into, const integ_partial_t &from)
 {
     return integ_partial_merge(&into, &from);
 }
+[[nodiscard]] inline integ_status_t merge(integ_partial64_t &into, const integ_partial64_t &from)
+{
+    return integ_partial64_merge(&into, &from);
+}
 
 // The integral's result once p covers every chunk exactly once.
-inline result partial_result(const integ_partial_t &p)
+[[nodiscard]] inline result partial_result(const integ_partial_t &p)
 {
     result r{INTEG_OK, 0.0f};
     r.status = integ_partial_result(&p, &r.value);
+    return r;
+}
+[[nodiscard]] inline result64 partial_result(const integ_partial64_t &p)
+{
+    result64 r{INTEG_OK, 0.0};
+    r.status = integ_partial64_result(&p, &r.value);
     return r;
 }
 

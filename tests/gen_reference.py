@@ -62,59 +62,89 @@ def bad_args(a, b, n):
     return n == 0 or not (b > a)
 
 
-def step_width(a, b, n):
-    return f32(f32(b - a) / f32(float(n)))
+def f64(x):
+    """A binary64 operation is Python's own float operation, already rounded
+    to nearest: there is nothing more to round."""
+    return x
 
 
-def midpoint(f, a, b, n):
+class Recorder64(Recorder):
+    """The same integrand in binary64: square = (a2*x)*x, linear = a1*x, then
+    (square + linear) + a0, each one binary64 operation."""
+
+    def __call__(self, x):
+        self.calls += 1
+        self.x_max = max(self.x_max, x)
+        return ((self.a2 * x) * x + self.a1 * x) + self.a0
+
+
+# The plain rules take the rounding of each operation as rnd: f32 for the
+# float arithmetic, f64 for binary64, with the same operations in the same
+# order.  n goes to the working format by float(n), which is exact up to 2^53
+# and rounded to nearest (ties to even) beyond.
+
+def step_width(a, b, n, rnd=f32):
+    return rnd(rnd(b - a) / rnd(float(n)))
+
+
+def midpoint(f, a, b, n, rnd=f32):
     if bad_args(a, b, n):
         return BAD_ARGS, None
     total = 0.0
-    h = step_width(a, b, n)
-    x = f32(a + f32(h * 0.5))
+    h = step_width(a, b, n, rnd)
+    x = rnd(a + rnd(h * 0.5))
     for _ in range(n):
-        total = f32(total + f(x))
-        x = f32(x + h)
-    return OK, f32(total * h)
+        total = rnd(total + f(x))
+        x = rnd(x + h)
+    return OK, rnd(total * h)
 
 
-def trapezoid(f, a, b, n):
+def trapezoid(f, a, b, n, rnd=f32):
     if bad_args(a, b, n):
         return BAD_ARGS, None
-    h = step_width(a, b, n)
+    h = step_width(a, b, n, rnd)
     fa = f(a)
     fb = f(b)
-    total = f32(0.5 * f32(fa + fb))
-    x = f32(a + h)
+    total = rnd(0.5 * rnd(fa + fb))
+    x = rnd(a + h)
     for _ in range(1, n):
-        total = f32(total + f(x))
-        x = f32(x + h)
-    return OK, f32(total * h)
+        total = rnd(total + f(x))
+        x = rnd(x + h)
+    return OK, rnd(total * h)
 
 
-def simpson(f, a, b, n):
+def simpson(f, a, b, n, rnd=f32):
     if bad_args(a, b, n):
         return BAD_ARGS, None
     if n % 2 == 1:
         return N_EVEN_REQUIRED, None
     sum_odd = sum_even = 0.0
-    h = step_width(a, b, n)
-    x = f32(a + h)
+    h = step_width(a, b, n, rnd)
+    x = rnd(a + h)
     for i in range(1, n):
         fx = f(x)
         if i % 2 == 1:
-            sum_odd = f32(sum_odd + fx)
+            sum_odd = rnd(sum_odd + fx)
         else:
-            sum_even = f32(sum_even + fx)
-        x = f32(x + h)
-    scale = f32(h / 3.0)
-    bracket = f32(f(a) + f32(4.0 * sum_odd))
-    bracket = f32(bracket + f32(2.0 * sum_even))
-    bracket = f32(bracket + f(b))
-    return OK, f32(bracket * scale)
+            sum_even = rnd(sum_even + fx)
+        x = rnd(x + h)
+    scale = rnd(h / 3.0)
+    bracket = rnd(f(a) + rnd(4.0 * sum_odd))
+    bracket = rnd(bracket + rnd(2.0 * sum_even))
+    bracket = rnd(bracket + f(b))
+    return OK, rnd(bracket * scale)
 
 
 RULES = (("midpoint", midpoint), ("trapezoid", trapezoid), ("simpson", simpson))
+
+
+def in_binary64(rule):
+    def run(f, a, b, n):
+        return rule(f, a, b, n, rnd=f64)
+    return run
+
+
+RULES64 = tuple((name, in_binary64(rule)) for name, rule in RULES)
 
 
 # --- The compensated arithmetic -------------------------------------------
@@ -224,8 +254,9 @@ class CompensatedSum:
     each multiple of 4096 every lane's s and c go to the exact sum of its
     class (classes == 2: odd and even indices) and the lanes restart."""
 
-    def __init__(self, classes):
+    def __init__(self, classes, lane=two_sum):
         self.classes = classes
+        self.lane = lane
         self.s = [0.0] * LANES
         self.c = [0.0] * LANES
         self.exact = [Exact() for _ in range(classes)]
@@ -237,7 +268,7 @@ class CompensatedSum:
         s, c = list(self.s), list(self.c)
         for k, v in enumerate(values):
             l = (i + k) % LANES
-            s[l], c[l] = two_sum(s[l], c[l], v)
+            s[l], c[l] = self.lane(s[l], c[l], v)
         if all(finite(x) for x in s + c):
             self.s, self.c = s, c
         else:
@@ -259,8 +290,9 @@ class CompensatedSum:
         return t
 
 
-def c_result(total, a, b, n, d):
-    """The exact sum times (b - a) / (n d), rounded once; or the specials'."""
+def c_result(total, a, b, n, d, rnd=round_f32):
+    """The exact sum times (b - a) / (n d), rounded once (by rnd, to the
+    working format); or the specials'."""
     if total.nan or (total.pos_inf and total.neg_inf):
         return math.nan
     if total.pos_inf:
@@ -269,7 +301,7 @@ def c_result(total, a, b, n, d):
         return -math.inf
     if math.isinf(a) or math.isinf(b):
         return math.nan if total.value == 0 else math.copysign(math.inf, total.value)
-    return round_f32(total.value * (Fraction(b) - Fraction(a)) / (n * d))
+    return rnd(total.value * (Fraction(b) - Fraction(a)) / (n * d))
 
 
 def c_step_width(a, b, n):
@@ -293,13 +325,24 @@ def c_chunks(points, chunks):
     return first * CHUNK, min((first + count) * CHUNK, points)
 
 
-def c_midpoint(f, a, b, n, chunks=None):
+class Kind:
+    """What the compensated arithmetic's working format changes: the grid of
+    abscissae (built from a, b, n and the shift), the lane's TwoSum step, and
+    the final rounding of the exact result."""
+
+    def __init__(self, grid, lane, rnd):
+        self.grid, self.lane, self.rnd = grid, lane, rnd
+
+
+F32 = Kind(lambda a, b, n, shift: Grid(a, b, c_step_width(a, b, n), shift), two_sum, round_f32)
+
+
+def c_midpoint(f, a, b, n, chunks=None, kind=F32):
     if bad_args(a, b, n):
         return BAD_ARGS, None
     first, end = c_chunks(n, chunks)
-    acc = CompensatedSum(1)
-    h = c_step_width(a, b, n)
-    c_run(f, Grid(a, b, h, 0.5), first, end, acc)
+    acc = CompensatedSum(1, kind.lane)
+    c_run(f, kind.grid(a, b, n, 0.5), first, end, acc)
     return OK, (acc.total(0), a, b, n, 1)
 
 
@@ -308,14 +351,13 @@ def c_ends(f, a, b, n, first, end):
     return fa, max(first, 1), min(end, n)
 
 
-def c_trapezoid(f, a, b, n, chunks=None):
+def c_trapezoid(f, a, b, n, chunks=None, kind=F32):
     if bad_args(a, b, n):
         return BAD_ARGS, None
     first, end = c_chunks(n + 1, chunks)
-    acc = CompensatedSum(1)
-    h = c_step_width(a, b, n)
+    acc = CompensatedSum(1, kind.lane)
     fa, lo, hi = c_ends(f, a, b, n, first, end)
-    c_run(f, Grid(a, b, h, 0.0), lo, hi, acc)
+    c_run(f, kind.grid(a, b, n, 0.0), lo, hi, acc)
     fb = f(b) if end > n else 0.0
     ends = Exact()
     ends.add(fa, Fraction(1, 2))
@@ -323,16 +365,15 @@ def c_trapezoid(f, a, b, n, chunks=None):
     return OK, (acc.total(0).plus(ends), a, b, n, 1)
 
 
-def c_simpson(f, a, b, n, chunks=None):
+def c_simpson(f, a, b, n, chunks=None, kind=F32):
     if bad_args(a, b, n):
         return BAD_ARGS, None
     if n % 2 == 1:
         return N_EVEN_REQUIRED, None
     first, end = c_chunks(n + 1, chunks)
-    acc = CompensatedSum(2)
-    h = c_step_width(a, b, n)
+    acc = CompensatedSum(2, kind.lane)
     fa, lo, hi = c_ends(f, a, b, n, first, end)
-    c_run(f, Grid(a, b, h, 0.0), lo, hi, acc)
+    c_run(f, kind.grid(a, b, n, 0.0), lo, hi, acc)
     fb = f(b) if end > n else 0.0
     bracket = Exact()
     bracket.add(fa)
@@ -341,11 +382,11 @@ def c_simpson(f, a, b, n, chunks=None):
     return OK, (bracket, a, b, n, 3)
 
 
-def compensated(rule):
+def compensated(rule, kind=F32):
     """The rule's result: its exact sum times h, rounded once."""
     def run(f, a, b, n):
-        status, parts = rule(f, a, b, n)
-        return status, None if parts is None else c_result(*parts)
+        status, parts = rule(f, a, b, n, kind=kind)
+        return status, None if parts is None else c_result(*parts, rnd=kind.rnd)
     return run
 
 
@@ -471,6 +512,451 @@ def write_report(out):
         out.write("Exact:      %.9f\n" % exact)
         for word, value in zip(("Midpoint:", "Trapezoid:", "Simpson:"), r):
             out.write("%-12s%.9f  err=%.9f\n" % (word, value, abs(f32(value - exact))))
+
+
+# --- The binary64 arithmetic ----------------------------------------------
+#
+# The plain rules are the float rules above with f64 for the rounding
+# (RULES64).  The compensated arithmetic keeps its lanes, blocks, chunks,
+# classes and exact final combination, with binary64 TwoSum lanes, the grid
+# Grid64 below and one rounding of the exact result to binary64.
+
+def two_sum64(x, y):
+    """s + e == x + y exactly, s the rounded sum (no condition on x, y)."""
+    s = x + y
+    v = s - x
+    e = (x - (s - v)) + (y - v)
+    return s, e
+
+
+def fast_two_sum(x, y):
+    """s + e == x + y exactly when |x| >= |y| (or x is zero)."""
+    s = x + y
+    e = y - (s - x)
+    return s, e
+
+
+def split(v):
+    """Veltkamp's split: hi holds the upper 26 bits of v, lo the rest, exact
+    while 134217729 v does not overflow nor the parts underflow."""
+    c = 134217729.0 * v
+    hi = c - (c - v)
+    return hi, v - hi
+
+
+def two_prod(x, y):
+    """p + e == x y exactly (Dekker; no fused multiply-add)."""
+    p = x * y
+    xh, xl = split(x)
+    yh, yl = split(y)
+    e = (((xh * yh - p) + xh * yl) + xl * yh) + xl * yl
+    return p, e
+
+
+def dd_from_int(k, shift):
+    """The integer k >= 0 plus shift (0 or 0.5) as an exact pair: the multiple
+    of 2^20 below k has at most 43 significant bits for k < 2^63, the rest
+    and the shift at most 21."""
+    low = k % 2 ** 20
+    return two_sum64(float(k - low), float(low) + shift)
+
+
+def dd_mul(x, y):
+    p1, p2 = two_prod(x[0], y[0])
+    p2 = p2 + (x[0] * y[1] + x[1] * y[0])
+    return fast_two_sum(p1, p2)
+
+
+def dd_div(d, n):
+    q1 = d[0] / n[0]
+    p1, p2 = two_prod(q1, n[0])
+    p2 = p2 + q1 * n[1]
+    s, e = two_sum64(d[0], -p1)
+    e = e - p2
+    e = e + d[1]
+    q2 = (s + e) / n[0]
+    return fast_two_sum(q1, q2)
+
+
+def dd_add(x, y):
+    s, e = two_sum64(x, y[0])
+    e = e + y[1]
+    return fast_two_sum(s, e)
+
+
+def round_f64(q):
+    """The binary64 value nearest the rational q, ties to even, with gradual
+    underflow (spacing 2^-1074 below 2^-1022); a value that rounds to 2^1024
+    or beyond is infinite; a negative value that rounds to zero gives -0."""
+    if q == 0:
+        return 0.0
+    sign = -1.0 if q < 0 else 1.0
+    num, den = abs(q.numerator), q.denominator
+    e = num.bit_length() - den.bit_length()         # 2^(e-1) < q < 2^(e+1)
+    if (num << max(0, -e)) < (den << max(0, e)):
+        e -= 1                                       # now 2^e <= q < 2^(e+1)
+    s = max(e, -1022) - 52                           # the spacing is 2^s
+    top, bottom = (num, den << s) if s >= 0 else (num << -s, den)
+    m, rest = divmod(top, bottom)
+    if 2 * rest > bottom or (2 * rest == bottom and m % 2 == 1):
+        m += 1
+    if m.bit_length() - 1 + s >= 1024:
+        return sign * math.inf
+    return math.copysign(math.ldexp(float(m), s), sign)
+
+
+SCALE_UP, SCALE_DOWN = 2.0 ** 960, 2.0 ** -960
+
+
+class Grid64:
+    """Abscissa i: a + (i + shift) h from the index, never by repeated
+    addition, in binary64.
+
+    The bounds are first scaled by a power of two (sigma) so that the
+    double-double step and products neither overflow (Veltkamp's split
+    multiplies by 2^27 + 1, so nothing above 2^960 may enter it) nor lose
+    bits to underflow (below 2^-800); the position is scaled back by tau.
+    The step h = (b' - a') / n is a double-double quotient: b' - a' is an
+    exact pair even where b - a overflows.
+
+    Fine grids (h between 2^-90 and 2^-11 of the largest bound magnitude) use
+    groups of 256 indices: the group start as a double-double, then j times
+    the leading part of h in one product and two additions; the error is a
+    fraction of an ulp of the bound, and no clamp is needed.  Other grids,
+    coarse ones and those finer than 2^-90 of the bound, round the
+    double-double position a' + r once and clamp it into [a, b].  An
+    infinite bound is every interior abscissa."""
+
+    def __init__(self, a, b, n, shift):
+        self.a, self.b, self.shift = a, b, shift
+        m = max(abs(a), abs(b))
+        self.infinite = math.isinf(m)
+        self.fine = False
+        if self.infinite:
+            return
+        if m >= 2.0 ** 960:
+            sigma, self.tau = SCALE_DOWN, SCALE_UP
+        elif m < 2.0 ** -800:
+            sigma, self.tau = SCALE_UP, SCALE_DOWN
+        else:
+            sigma = self.tau = 1.0
+        # a' may underflow when the bounds are scaled down: its loss is far
+        # below the ulp of the larger bound.
+        self.a_s = a * sigma
+        self.h = dd_div(two_sum64(b * sigma, -self.a_s), dd_from_int(n, 0.0))
+        m_s = m * sigma
+        h1 = self.h[0]
+        self.fine = m >= 2.0 ** -800 and h1 >= m_s * 2.0 ** -90 and h1 <= m_s * 2.0 ** -11
+        self.hd = h1 * self.tau
+        self.group = None
+
+    def x(self, i):
+        if self.fine:
+            j = i % 256
+            g = i - j
+            if g != self.group:
+                base = dd_add(self.a_s, dd_mul(dd_from_int(g, self.shift), self.h))
+                self.group, self.hi, self.lo = g, base[0] * self.tau, base[1] * self.tau
+            return self.hi + (self.lo + float(j) * self.hd)
+        if self.infinite:
+            v = self.a if math.isinf(self.a) else self.b
+        else:
+            r = dd_mul(dd_from_int(i, self.shift), self.h)
+            v = round_f64(Fraction(self.a_s) + Fraction(r[0]) + Fraction(r[1])) * self.tau
+        v = v if v > self.a else self.a
+        return v if v < self.b else self.b
+
+
+def two_sum_lane64(s, c, v):
+    """The binary64 lane: s + v by TwoSum, its error added to c."""
+    t, e = two_sum64(s, v)
+    return t, c + e
+
+
+F64 = Kind(Grid64, two_sum_lane64, round_f64)
+C_RULES64 = (("midpoint", compensated(c_midpoint, F64)), ("trapezoid", compensated(c_trapezoid, F64)),
+             ("simpson", compensated(c_simpson, F64)))
+C_PARTS64 = (("midpoint", c_midpoint), ("trapezoid", c_trapezoid), ("simpson", c_simpson))
+
+
+# --- Constant integrands at huge n ----------------------------------------
+#
+# A count such as 2^32 + 2 cannot be evaluated point by point here.  With a2 =
+# a1 = 0 the integrand is a0 at every finite abscissa ((0 x) x and 0 x are
+# zeros, whose sum is +0), so the values do not depend on the abscissae.
+
+def c_huge(name, f, a, b, n):
+    """The compensated rule at a constant integrand: every full chunk after
+    the first sends the same lane history to the exact sums, so one of them
+    is simulated and counted as many times as there are; the first chunk
+    (the interior starts at 1 and f(a) is apart) and the last, partial one
+    (the interior ends at n - 1, f(b) is apart) are simulated as they are.
+    The recorder sees those three chunks, the last points among them."""
+    assert f.a2 == 0 and f.a1 == 0
+    rule = dict(C_PARTS64)[name]
+    points = n if name == "midpoint" else n + 1
+    last = (points - 1) // CHUNK
+    assert last >= 3
+
+    def part(chunk):
+        status, parts = rule(f, a, b, n, (chunk, 1), F64)
+        assert status == OK
+        return parts
+
+    first, middle, final = part(0), part(1), part(last)
+    # Any full chunk after the first is like the second one.
+    assert part(last - 1)[0].value == middle[0].value
+    total = first[0].plus(middle[0], last - 1).plus(final[0])
+    d = first[4]
+    return OK, c_result(total, a, b, n, d, round_f64)
+
+
+def repeat_add(x, d, count):
+    """x after count binary64 additions of d > 0 (x = x + d, each rounded).
+
+    Between powers of two the binary64 numbers are a uniform grid of spacing u
+    (from -2^-1022 to 2^-1022 the spacing is 2^-1074), and x + d rounds like
+    m + d/u to the nearest integer, with x = m u.  Off a tie every addition
+    then moves x by the same multiple of u; at a tie (d/u = t + 1/2) the sum
+    goes to the even neighbour, so once m is even x moves by the even one of
+    t and t + 1 each time.  Runs of such additions are taken at once while
+    the exact sums stay within the uniform stretch; the additions that cross
+    into the next one are done one by one."""
+    assert d > 0 and math.isfinite(d)
+    half = Fraction(1, 2)
+    while count > 0:
+        if not math.isfinite(x):
+            return x + d
+        if -2.0 ** -1022 <= x < 2.0 ** -1022:
+            k, low, high = -1074, -2 ** 52, 2 ** 52
+        else:
+            mant, e = math.frexp(abs(x))        # |x| = mant 2^e, 1/2 <= mant < 1
+            if x > 0:
+                k, low, high = e - 53, 2 ** 52, 2 ** 53
+            else:
+                # from -2^p upwards the spacing is the finer one
+                e -= 1 if mant == 0.5 else 0
+                k, low, high = e - 53, -2 ** 53, -2 ** 52
+        unit = Fraction(2) ** k
+        m = Fraction(x) / unit
+        assert m.denominator == 1 and low <= m <= high
+        m = m.numerator
+        step = Fraction(d) / unit
+        if m + step > high:
+            x, count = x + d, count - 1
+            continue
+        t = step.numerator // step.denominator
+        frac = step - t
+        if frac == half:
+            if m % 2 == 1:
+                x, count = x + d, count - 1
+                continue
+            delta = t if t % 2 == 0 else t + 1
+        else:
+            delta = t + (1 if frac > half else 0)
+        if delta == 0:
+            return x
+        room = (high - step - m) // delta + 1       # additions whose sum stays in the stretch
+        run = min(count, int(room))
+        x = math.ldexp(float(m + run * delta), k)
+        count -= run
+    return x
+
+
+def plain_huge(name, f, a, b, n):
+    """The plain rule at a constant integrand, its sums and its abscissae by
+    repeat_add (the abscissae only give the recorder its largest one)."""
+    assert f.a2 == 0 and f.a1 == 0 and f.a0 > 0
+    if bad_args(a, b, n):
+        return BAD_ARGS, None
+    v = f.a0
+    h = step_width(a, b, n, f64)
+    assert math.isfinite(h) and h > 0
+    if name == "midpoint":
+        last = repeat_add(a + h * 0.5, h, n - 1)
+        f(last)
+        return OK, repeat_add(0.0, v, n) * h
+    if name == "simpson" and n % 2 == 1:
+        return N_EVEN_REQUIRED, None
+    for x in (a, b, repeat_add(a + h, h, n - 2)):
+        f(x)
+    if name == "trapezoid":
+        return OK, repeat_add(0.5 * (v + v), v, n - 1) * h
+    sum_odd = repeat_add(0.0, v, n // 2)
+    sum_even = repeat_add(0.0, v, n // 2 - 1)
+    scale = h / 3.0
+    bracket = v + 4.0 * sum_odd
+    bracket = bracket + 2.0 * sum_even
+    bracket = bracket + v
+    return OK, bracket * scale
+
+
+# --- The binary64 tables --------------------------------------------------
+
+DBL_MAX = sys.float_info.max
+ULP1 = 2.0 ** -52
+INF = math.inf
+
+# (a2, a1, a0, a, b), used as binary64 values.
+CASES64 = (
+    # the driver's four quadratics
+    ((1, 0, 0, 0, 1), SMALL_COUNTS + LARGE_COUNTS),
+    ((-1, 3, 50, -3, 15), SMALL_COUNTS),
+    ((-9, 3, -100, 12, 15), SMALL_COUNTS),
+    ((6, -10, 0, -50, -5), SMALL_COUNTS),
+    # coefficients and bounds that binary64 cannot hold exactly
+    ((0.1, -0.7, 1.3, -0.3, 2.9), SMALL_COUNTS + LARGE_COUNTS),
+    ((0.1, -0.7, 1.3, 0.0, 0.1), LARGE_COUNTS),
+    # a negative interval
+    ((2.5, 1, -3, -1, -0.125), SMALL_COUNTS),
+    # a tiny width: a few ulps above 1, the abscissae coincide
+    ((3, 0, 0, 1, 1 + 8 * ULP1), SMALL_COUNTS),
+    # subnormal widths and steps (a build that flushes subnormals differs)
+    ((1, 1, 1, 0, 1e-310), SMALL_COUNTS),
+    ((1, 1, 1, 5e-324, 2e-323), SMALL_COUNTS),
+    # a huge but finite width
+    ((0, 1, 0, -8e307, 8e307), SMALL_COUNTS),
+    # b - a overflows: h and every result are infinite or NaN
+    ((1, 1, 0, -1.7e308, 1.7e308), SMALL_COUNTS),
+    # bounds up to DBL_MAX: x + h may step beyond b and overflow
+    ((0, 0, 1, 1e308, DBL_MAX), SMALL_COUNTS),
+    # the integrand overflows
+    ((1e300, 0, 0, 1e4, 1e5), SMALL_COUNTS),
+    # finite values whose sums overflow
+    ((1e300, 0, 0, 1e3, 1e4), SMALL_COUNTS),
+    ((0, 0, 1.7e308, 1e3, 1e4), SMALL_COUNTS),
+    # f(a) + f(b) overflows, while halving each end value first would not
+    ((0, 0, 1.7e308, 0, 0.001), SMALL_COUNTS),
+    # subnormal values: halving each end value first would lose them
+    ((0, 0, 5e-324, 0, 4), SMALL_COUNTS),
+    # cancelling values around a root
+    ((1, 0, -2, -1.5, 1.5), SMALL_COUNTS),
+    # infinite bounds: h is infinite, the abscissae infinite or NaN
+    ((1, -1, 0, -INF, 0), (1, 2, 3, 4)),
+    ((1, 1, 0, 0, INF), (1, 2, 3, 4)),
+    ((1, -1, 0, -INF, INF), (1, 2, 3, 4)),
+    # refused: reversed interval
+    ((1, 0, 0, 1, 0), (1, 2)),
+)
+
+# The counts around the lane width, the group and block, the chunk, past 2^16;
+# 2047 and 2048 on [0, 1] are the last coarse and the first fine grid.
+C_CASES64 = (
+    ((1, 0, 0, 0, 1), C_SMALL + (2047, 2048) + C_LARGE),
+    ((-1, 3, 50, -3, 15), C_SMALL + C_LARGE),
+    ((-9, 3, -100, 12, 15), C_SMALL),
+    ((6, -10, 0, -50, -5), C_SMALL),
+    ((0.1, -0.7, 1.3, -0.3, 2.9), C_SMALL + (100003,)),
+    ((2.5, 1, -3, -1, -0.125), C_SMALL),
+    # a few ulps above 1: a fine grid up to n = 2^41 (the other grid beyond,
+    # in the huge-n rows), many abscissae coincide
+    ((3, 0, 0, 1, 1 + 8 * ULP1), C_SMALL + (100003,)),
+    # subnormal widths: bounds below 2^-800 are scaled up for the grid
+    ((1, 1, 1, 0, 1e-310), C_SMALL),
+    ((1, 1, 1, 5e-324, 2e-323), C_SMALL),
+    ((0, 1, 0, -8e307, 8e307), C_SMALL),
+    # b - a overflows binary64: bounds from 2^960 are scaled down for the
+    # grid; the fine grid from n = 4096 on
+    ((1, 1, 0, -1.7e308, 1.7e308), C_SMALL),
+    ((0, 1, 0, -1.7e308, 1.7e308), C_SMALL),
+    # up to DBL_MAX: an other grid below n = 4618, a fine one beyond
+    ((0, 0, 1, 1e308, DBL_MAX), C_SMALL),
+    # the exact result overflows binary64
+    ((0, 1, 0, 1e308, DBL_MAX), C_SMALL),
+    # the values overflow: the compensation must not turn inf into NaN
+    ((1e300, 0, 0, 1e4, 1e5), C_SMALL),
+    # finite values whose TwoSum overflows: those blocks go to the exact sum
+    ((1e300, 0, 0, 1e3, 1e4), C_SMALL),
+    ((0, 0, 1.7e308, 1e3, 1e4), C_SMALL),
+    ((0, 0, 1.7e308, 0, 0.001), C_SMALL),
+    # subnormal values, summed exactly
+    ((0, 0, 5e-324, 0, 4), C_SMALL),
+    # cancelling values: sign changes of a quadratic around its root
+    ((1, 0, -2, -1.5, 1.5), C_SMALL),
+    # infinite bounds: every interior abscissa is the infinite bound
+    ((1, -1, 0, -INF, 0), (1, 2, 3, 16, 256, 4096)),
+    ((1, 1, 0, 0, INF), (1, 2, 3, 16, 256, 4096)),
+    ((1, -1, 0, -INF, INF), (1, 2, 3, 16, 256, 4096)),
+    ((1, 0, 0, 1, 0), (1, 2)),
+)
+
+# Constant integrands at huge counts (a2 = a1 = 0): 2^32 + 2 points spread
+# over 2^20 chunks and the indices beyond 2^32; 2^42 + 2 cuts 8 ulps finer
+# than 2^-90 of the bound, the other grid.
+HUGE64 = (
+    ((0, 0, 0.1, 0, 1), (2 ** 32 + 2,)),
+    ((0, 0, 3, -2, 5), (2 ** 32 + 2,)),
+    ((0, 0, 3, 1, 1 + 8 * ULP1), (2 ** 32 + 2, 2 ** 42 + 2)),
+)
+C_HUGE64 = HUGE64 + (
+    # b - a overflows binary64; the exact result is 1.7e308
+    ((0, 0, 0.5, -1.7e308, 1.7e308), (2 ** 32 + 2,)),
+)
+
+
+def table64(cases, rules):
+    rows = []
+    for params, counts in cases:
+        a2, a1, a0, a, b = (float(v) for v in params)
+        for n in counts:
+            for name, rule in rules:
+                f = Recorder64(a2, a1, a0)
+                status, result = rule(f, a, b, n)
+                rows.append((name, a2, a1, a0, a, b, n, status, result, f.x_max, f.calls))
+    return rows
+
+
+def huge_rows(cases, rule_of):
+    rows = []
+    for params, counts in cases:
+        a2, a1, a0, a, b = (float(v) for v in params)
+        for n in counts:
+            for name in ("midpoint", "trapezoid", "simpson"):
+                f = Recorder64(a2, a1, a0)
+                status, result = rule_of(name, f, a, b, n)
+                if name == "midpoint":
+                    assert f.x_max == Grid64(a, b, n, 0.5).x(n - 1) or rule_of is plain_huge
+                else:
+                    assert f.x_max >= b
+                rows.append((name, a2, a1, a0, a, b, n, status, result, f.x_max, f.calls))
+    return rows
+
+
+RULE64 = {"midpoint": "INTEG_MIDPOINT", "trapezoid": "INTEG_TRAPEZOID", "simpson": "INTEG_SIMPSON"}
+
+
+def literal64(x):
+    if math.isinf(x):
+        return "-INFINITY" if x < 0 else "INFINITY"
+    assert not math.isnan(x), "the table holds no NaN result"
+    return float.hex(x)
+
+
+def write_table64(out, rows, huge=()):
+    # As in the float tables, a NaN result has no portable bit pattern.
+    keep = lambda rs: [r for r in rs if r[7] != OK or not math.isnan(r[8])]
+    rows, huge = keep(rows), keep(huge)
+    out.write("// Generated by tests/gen_reference.py; do not edit.\n")
+    out.write("// rule, a2, a1, a0, a, b, n, status, result, largest abscissa (when called)\n")
+    beyond = 0
+
+    def row(r):
+        name, a2, a1, a0, a, b, n, status, result, x_max, calls = r
+        fields = [RULE64[name]] + [literal64(v) for v in (a2, a1, a0, a, b)] + [
+            "%dull" % n, STATUS[status],
+            literal64(result) if status == OK else "0.0",
+            literal64(x_max) if calls else "0.0",
+        ]
+        out.write("{%s},\n" % ", ".join(fields))
+        return calls and x_max > b
+
+    for r in rows:
+        beyond += row(r)
+    if huge:
+        out.write("// huge n\n")
+        for r in huge:
+            beyond += row(r)
+    out.write("// %d cases; %d of them sample beyond b.\n" % (len(rows) + len(huge), beyond))
 
 
 if __name__ == "__main__":

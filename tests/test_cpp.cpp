@@ -159,10 +159,10 @@ TEST(Cpp, ExceptionsFromTheIntegrandReachTheCaller)
         EXPECT_EQ(std::memcmp(&p, &untouched, sizeof p), 0);
         EXPECT_EQ(e.evaluations, 77u);
         // And through the C++ face.
-        expect_throw([&](thrower &t) { integ::integrate(INTEG_MIDPOINT, INTEG_COMPENSATED, t, 0.0f, 1.0f, n); });
-        expect_throw([&](thrower &t) { integ::integrate_partial(INTEG_SIMPSON, t, 0.0f, 1.0f, n, 0, 3); });
+        expect_throw([&](thrower &t) { (void)integ::integrate(INTEG_MIDPOINT, INTEG_COMPENSATED, t, 0.0f, 1.0f, n); });
+        expect_throw([&](thrower &t) { (void)integ::integrate_partial(INTEG_SIMPSON, t, 0.0f, 1.0f, n, 0, 3); });
         if (at <= 30) {
-            expect_throw([&](thrower &t) { integ::integrate_tol(t, 0.0f, 1.0f, 0.0f, 1e-6f); });
+            expect_throw([&](thrower &t) { (void)integ::integrate_tol(t, 0.0f, 1.0f, 0.0f, 1e-6f); });
         }
     }
 }
