@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Independent binary32 model of the three quadrature rules.
+"""Independent binary32 and binary64 model of the three quadrature rules.
 
 Writes tests/reference_cases.inc, the table that test_reference.cpp checks the
 library against bit for bit; with --compensated, the same for the compensated
@@ -17,9 +17,27 @@ The compensated arithmetic also uses binary64 operations (the abscissae of
 coarse grids, the folded lane totals, the final combination); Python's own
 float arithmetic is binary64, rounded to nearest.
 
+The same model in binary64 writes the tables of the double API: with
+--float64 the plain arithmetic (tests/reference64_cases.inc), with
+--float64-compensated the compensated one (tests/reference64_compensated.inc),
+with --float64-abscissae the compensated grid's abscissae at chosen indices
+(tests/reference64_abscissae.inc).  Every binary64 operation is one Python
+float operation (IEEE binary64, round to nearest, no fused multiply-add);
+the exact sums and the final rounding use Fraction.  Counts beyond what can
+be evaluated point by point (2^32 + 2 and more) are derived for constant
+integrands, where the values do not depend on the abscissae.
+--float64-selfcheck asserts the grid's properties (within [a, b], within one
+ulp of max(|a|, |b|) of the exact position, nondecreasing) over runs of
+consecutive indices, and the huge-count derivations against point-by-point
+evaluation at moderate counts; it prints a summary.
+
     python3 tests/gen_reference.py > tests/reference_cases.inc
     python3 tests/gen_reference.py --compensated > tests/reference_compensated.inc
     python3 tests/gen_reference.py --report > tests/expected_report.txt
+    python3 tests/gen_reference.py --float64 > tests/reference64_cases.inc
+    python3 tests/gen_reference.py --float64-compensated > tests/reference64_compensated.inc
+    python3 tests/gen_reference.py --float64-abscissae > tests/reference64_abscissae.inc
+    python3 tests/gen_reference.py --float64-selfcheck
 """
 
 import math
@@ -696,19 +714,23 @@ def c_huge(name, f, a, b, n):
     rule = dict(C_PARTS64)[name]
     points = n if name == "midpoint" else n + 1
     last = (points - 1) // CHUNK
-    assert last >= 3
+    assert last >= 2
+
+    status, first = rule(f, a, b, n, (0, 1), F64)
+    if status != OK:
+        return status, None
 
     def part(chunk):
-        status, parts = rule(f, a, b, n, (chunk, 1), F64)
-        assert status == OK
-        return parts
+        return rule(f, a, b, n, (chunk, 1), F64)[1]
 
-    first, middle, final = part(0), part(1), part(last)
+    middle, final = part(1), part(last)
     # Any full chunk after the first is like the second one.
     assert part(last - 1)[0].value == middle[0].value
     total = first[0].plus(middle[0], last - 1).plus(final[0])
-    d = first[4]
-    return OK, c_result(total, a, b, n, d, round_f64)
+    # The grid is nondecreasing: the largest abscissa is the last interior
+    # one for the midpoint rule, b itself for the others.
+    assert f.x_max == (Grid64(a, b, n, 0.5).x(n - 1) if name == "midpoint" else b)
+    return OK, c_result(total, a, b, n, first[4], round_f64)
 
 
 def repeat_add(x, d, count):
@@ -732,7 +754,8 @@ def repeat_add(x, d, count):
         else:
             mant, e = math.frexp(abs(x))        # |x| = mant 2^e, 1/2 <= mant < 1
             if x > 0:
-                k, low, high = e - 53, 2 ** 52, 2 ** 53
+                # below 2^1024 only: a sum rounding to it overflows
+                k, low, high = e - 53, 2 ** 52, 2 ** 53 - (1 if e == 1024 else 0)
             else:
                 # from -2^p upwards the spacing is the finer one
                 e -= 1 if mant == 0.5 else 0
@@ -818,13 +841,14 @@ CASES64 = (
     ((0, 1, 0, -8e307, 8e307), SMALL_COUNTS),
     # b - a overflows: h and every result are infinite or NaN
     ((1, 1, 0, -1.7e308, 1.7e308), SMALL_COUNTS),
-    # bounds up to DBL_MAX: x + h may step beyond b and overflow
+    # bounds up to DBL_MAX: the abscissae come up to DBL_MAX itself
     ((0, 0, 1, 1e308, DBL_MAX), SMALL_COUNTS),
     # the integrand overflows
     ((1e300, 0, 0, 1e4, 1e5), SMALL_COUNTS),
-    # finite values whose sums overflow
+    # finite values whose sums overflow (the last one with a finite integral)
     ((1e300, 0, 0, 1e3, 1e4), SMALL_COUNTS),
     ((0, 0, 1.7e308, 1e3, 1e4), SMALL_COUNTS),
+    ((1e300, 0, 0, 9999, 1e4), SMALL_COUNTS),
     # f(a) + f(b) overflows, while halving each end value first would not
     ((0, 0, 1.7e308, 0, 0.001), SMALL_COUNTS),
     # subnormal values: halving each end value first would lose them
@@ -848,8 +872,8 @@ C_CASES64 = (
     ((6, -10, 0, -50, -5), C_SMALL),
     ((0.1, -0.7, 1.3, -0.3, 2.9), C_SMALL + (100003,)),
     ((2.5, 1, -3, -1, -0.125), C_SMALL),
-    # a few ulps above 1: a fine grid up to n = 2^41 (the other grid beyond,
-    # in the huge-n rows), many abscissae coincide
+    # a few ulps above 1: the fine grid below n = 2^41 (the other grid from
+    # there, in the huge-n rows); many abscissae coincide
     ((3, 0, 0, 1, 1 + 8 * ULP1), C_SMALL + (100003,)),
     # subnormal widths: bounds below 2^-800 are scaled up for the grid
     ((1, 1, 1, 0, 1e-310), C_SMALL),
@@ -859,15 +883,17 @@ C_CASES64 = (
     # grid; the fine grid from n = 4096 on
     ((1, 1, 0, -1.7e308, 1.7e308), C_SMALL),
     ((0, 1, 0, -1.7e308, 1.7e308), C_SMALL),
-    # up to DBL_MAX: an other grid below n = 4618, a fine one beyond
+    # up to DBL_MAX: the other grid below n = 909, the fine one from there
     ((0, 0, 1, 1e308, DBL_MAX), C_SMALL),
     # the exact result overflows binary64
     ((0, 1, 0, 1e308, DBL_MAX), C_SMALL),
     # the values overflow: the compensation must not turn inf into NaN
     ((1e300, 0, 0, 1e4, 1e5), C_SMALL),
     # finite values whose TwoSum overflows: those blocks go to the exact sum
+    # (the integral is finite on [9999, 1e4] and on [0, 0.001])
     ((1e300, 0, 0, 1e3, 1e4), C_SMALL),
     ((0, 0, 1.7e308, 1e3, 1e4), C_SMALL),
+    ((1e300, 0, 0, 9999, 1e4), C_SMALL),
     ((0, 0, 1.7e308, 0, 0.001), C_SMALL),
     # subnormal values, summed exactly
     ((0, 0, 5e-324, 0, 4), C_SMALL),
@@ -881,8 +907,8 @@ C_CASES64 = (
 )
 
 # Constant integrands at huge counts (a2 = a1 = 0): 2^32 + 2 points spread
-# over 2^20 chunks and the indices beyond 2^32; 2^42 + 2 cuts 8 ulps finer
-# than 2^-90 of the bound, the other grid.
+# over 2^20 chunks and reach indices beyond 2^32; at 2^42 + 2 the step of
+# [1, 1 + 8 ulp] is below 2^-90 of the bound, so the other grid applies.
 HUGE64 = (
     ((0, 0, 0.1, 0, 1), (2 ** 32 + 2,)),
     ((0, 0, 3, -2, 5), (2 ** 32 + 2,)),
@@ -914,10 +940,6 @@ def huge_rows(cases, rule_of):
             for name in ("midpoint", "trapezoid", "simpson"):
                 f = Recorder64(a2, a1, a0)
                 status, result = rule_of(name, f, a, b, n)
-                if name == "midpoint":
-                    assert f.x_max == Grid64(a, b, n, 0.5).x(n - 1) or rule_of is plain_huge
-                else:
-                    assert f.x_max >= b
                 rows.append((name, a2, a1, a0, a, b, n, status, result, f.x_max, f.calls))
     return rows
 
@@ -936,7 +958,7 @@ def write_table64(out, rows, huge=()):
     # As in the float tables, a NaN result has no portable bit pattern.
     keep = lambda rs: [r for r in rs if r[7] != OK or not math.isnan(r[8])]
     rows, huge = keep(rows), keep(huge)
-    out.write("// Generated by tests/gen_reference.py; do not edit.\n")
+    out.write("// Generated by tests/gen_reference.py, the independent binary64 model; do not edit.\n")
     out.write("// rule, a2, a1, a0, a, b, n, status, result, largest abscissa (when called)\n")
     beyond = 0
 
@@ -959,10 +981,230 @@ def write_table64(out, rows, huge=()):
     out.write("// %d cases; %d of them sample beyond b.\n" % (len(rows) + len(huge), beyond))
 
 
+# --- The abscissa table ---------------------------------------------------
+
+def shift_of(name):
+    return 0.5 if name == "midpoint" else 0.0
+
+
+def check_abscissa(a, b, n, shift, i, x):
+    """a <= x <= b and x within one ulp of max(|a|, |b|) of the exact
+    a + (i + shift)(b - a)/n."""
+    assert a <= x <= b, (a, b, n, i, x)
+    exact = Fraction(a) + (i + Fraction(shift)) * (Fraction(b) - Fraction(a)) / n
+    assert abs(Fraction(x) - exact) <= Fraction(math.ulp(max(abs(a), abs(b)))), (a, b, n, i, x)
+
+
+def around(*centres, reach=1):
+    return tuple(c + k for c in centres for k in range(-reach, reach + 1))
+
+
+N40, N62, N50 = 2 ** 40, 2 ** 62, 2 ** 50
+ZERO9 = 10 ** 9 + 7
+# (rule, a, b, n, indices): interior indices only (midpoint 0 .. n-1, the
+# others 1 .. n-1).
+ABSCISSAE64 = (
+    # the fine grid: group boundaries
+    ("midpoint", 0.0, 1.0, 100003, (0, 1, 2) + around(256, 512) + (255 + 256 * 300, 100001, 100002)),
+    ("trapezoid", 0.0, 1.0, 100003, (1, 2) + around(256, 512) + (100001, 100002)),
+    ("simpson", -0.3, 2.9, 4096, (1,) + around(256, 3840) + (4095,)),
+    # indices beyond 2^32
+    ("midpoint", 0.0, 1.0, N40, (0,) + around(256, 2 ** 32, 2 ** 39) + (N40 - 2, N40 - 1)),
+    ("trapezoid", 0.0, 1.0, N40, (1,) + around(2 ** 32, 2 ** 39) + (N40 - 2, N40 - 1)),
+    ("simpson", -1.0, 3.0, N40, (1,) + around(2 ** 32, 2 ** 38) + (N40 - 1,)),
+    # n = 2^62: the last points
+    ("midpoint", 0.0, 1.0, N62, (0, 1) + around(N62 - 256) + (N62 - 2, N62 - 1)),
+    ("trapezoid", 0.0, 1.0, N62, (1, 2) + around(2 ** 61) + (N62 - 2, N62 - 1)),
+    ("simpson", -1.0, 3.0, N62, (1, N62 - 2, N62 - 1)),
+    # the other grid, coarse: small n
+    ("midpoint", 0.0, 1.0, 7, tuple(range(7))),
+    ("trapezoid", 0.0, 1.0, 7, tuple(range(1, 7))),
+    ("midpoint", -1.0, 3.0, 10, tuple(range(10))),
+    ("midpoint", -0.3, 2.9, 1000, (0, 1, 499, 500, 998, 999)),
+    ("trapezoid", 0.0, 1.0, 2047, (1, 1023, 1024, 2046)),
+    # the other grid, ultra-fine: 4 ulps in 2^50 points, h = 2^-100; the
+    # position is exact, so the ties (i + shift = 2^47, 3 2^47) go to even
+    ("midpoint", 1.0, 1.0 + 4 * ULP1, N50, (0, 1) + around(256, 2 ** 47, 2 ** 48, 3 * 2 ** 47) + (N50 - 1,)),
+    ("trapezoid", 1.0, 1.0 + 4 * ULP1, N50, (1,) + around(2 ** 47, 2 ** 49, 3 * 2 ** 47) + (N50 - 1,)),
+    # M >= 2^960 (b - a overflows): fine at n = 2^20 + 7, where the midpoint
+    # at i = (n - 1)/2 is exactly 0, the other grid at n = 1000
+    ("midpoint", -1.7e308, 1.7e308, 2 ** 20 + 7, (0, 1) + around(256, 524291) + (2 ** 20 + 6,)),
+    ("trapezoid", -1.7e308, 1.7e308, 2 ** 20 + 7, (1,) + around(524291) + (2 ** 20 + 6,)),
+    ("midpoint", -1.7e308, 1.7e308, 1000, (0, 1, 498, 499, 500, 501, 998, 999)),
+    ("trapezoid", -1.7e308, 1.7e308, 1000, (1, 499, 500, 501, 999)),
+    # up to DBL_MAX: the other grid below n = 909, the fine one from there
+    ("midpoint", 1e308, DBL_MAX, 908, (0, 1, 255, 256, 906, 907)),
+    ("midpoint", 1e308, DBL_MAX, 8192, (0, 255, 256, 8190, 8191)),
+    ("trapezoid", 1e308, DBL_MAX, 8192, (1, 8190, 8191)),
+    # M < 2^-800: scaled up by 2^960, rounded twice near the subnormals
+    ("midpoint", 0.0, 1e-300, 1000, (0, 1, 255, 256, 500, 999)),
+    ("trapezoid", 0.0, 1e-300, N40, (1, 2, 255, 256, 2 ** 32, N40 - 1)),
+    ("midpoint", 1e-320, 3e-320, 7, tuple(range(7))),
+    ("trapezoid", 1e-320, 3e-320, 1000, (1, 2, 3, 499, 500, 501, 998, 999)),
+    ("midpoint", 0.0, 1e-310, 3, (0, 1, 2)),
+    ("midpoint", 5e-324, 2e-323, 6, tuple(range(6))),
+    # a zero crossing (fine grid): the midpoint abscissa 250000001 is -1/n,
+    # the next 3/n; the trapezoid's 250000001 is -3/n, the next 1/n
+    ("midpoint", -1.0, 3.0, ZERO9, (0,) + around(250000001, reach=2) + around(250000000 - 250000000 % 256) + (ZERO9 - 1,)),
+    ("trapezoid", -1.0, 3.0, ZERO9, (1,) + around(250000001, reach=2) + (ZERO9 - 1,)),
+    # negative intervals
+    ("midpoint", -50.0, -5.0, 4096, (0,) + around(256) + (4095,)),
+    ("trapezoid", -50.0, -5.0, 4096, (1,) + around(256) + (4095,)),
+    ("midpoint", -1.0, -0.125, 22, tuple(range(22))),
+    ("midpoint", -1e-300, -1e-301, 1000, (0, 1, 500, 999)),
+    ("trapezoid", -3.0, -2.0, N40, (1,) + around(2 ** 32) + (N40 - 1,)),
+)
+
+
+def abscissa_rows():
+    rows = []
+    for name, a, b, n, indices in ABSCISSAE64:
+        shift = shift_of(name)
+        first = 0 if name == "midpoint" else 1
+        assert name != "simpson" or n % 2 == 0
+        grid = Grid64(a, b, n, shift)
+        previous = None
+        for i in indices:
+            assert first <= i < n, (name, n, i)
+            x = grid.x(i)
+            check_abscissa(a, b, n, shift, i, x)
+            if previous is not None and previous[0] == i - 1:
+                assert previous[1] <= x, (name, a, b, n, i)
+            previous = (i, x)
+            rows.append((name, a, b, n, i, x))
+    return rows
+
+
+def write_abscissae64(out, rows):
+    out.write("// Generated by tests/gen_reference.py, the independent binary64 model; do not edit.\n")
+    out.write("// rule, a, b, n, i, abscissa x_i of the compensated arithmetic\n")
+    for name, a, b, n, i, x in rows:
+        out.write("{%s, %s, %s, %dull, %dull, %s},\n"
+                  % (RULE64[name], literal64(a), literal64(b), n, i, literal64(x)))
+    out.write("// %d abscissae.\n" % len(rows))
+
+
+# --- Self-check of the binary64 model -------------------------------------
+
+SELFCHECK_GRIDS = (
+    # (a, b, n, shift): fine and other grids, with runs of 1000 indices at the
+    # start, across a group boundary in the middle, and at the end
+    (0.0, 1.0, 100003, 0.5),
+    (0.0, 1.0, 100003, 0.0),
+    (0.0, 1.0, 1000, 0.5),
+    (0.0, 1.0, N40, 0.5),
+    (0.0, 1.0, N62, 0.0),
+    (-1.0, 3.0, ZERO9, 0.5),
+    (1.0, 1.0 + 4 * ULP1, N50, 0.5),
+    (1.0, 1.0 + 8 * ULP1, 2 ** 42 + 2, 0.0),
+    (-1.7e308, 1.7e308, 2 ** 20 + 7, 0.5),
+    (-1.7e308, 1.7e308, 1000, 0.0),
+    (1e308, DBL_MAX, 8192, 0.5),
+    (0.0, 1e-300, N40, 0.0),
+    (1e-320, 3e-320, 1000, 0.5),
+    (-50.0, -5.0, 4096, 0.0),
+)
+
+
+def selfcheck_runs(a, b, n, shift):
+    first = 0 if shift else 1
+    starts = {first, max(first, (n // 2) - (n // 2) % 256 - 500), max(first, n - 1000)}
+    checked = 0
+    grid = Grid64(a, b, n, shift)
+    for start in sorted(starts):
+        previous = None
+        for i in range(start, min(start + 1000, n)):
+            x = grid.x(i)
+            check_abscissa(a, b, n, shift, i, x)
+            assert previous is None or previous <= x, (a, b, n, i)
+            previous = x
+            checked += 1
+    return grid.fine, checked
+
+
+def selfcheck(out):
+    import random
+    rng = random.Random(64)
+    total = fine = 0
+    for a, b, n, shift in SELFCHECK_GRIDS:
+        is_fine, checked = selfcheck_runs(a, b, n, shift)
+        total += checked
+        fine += checked if is_fine else 0
+    out.write("abscissae: %d in runs of consecutive indices (%d fine, %d other) on %d grids: "
+              "within [a, b], within 1 ulp, nondecreasing\n"
+              % (total, fine, total - fine, len(SELFCHECK_GRIDS)))
+
+    # round_f64 against CPython's correctly rounded integer division
+    for _ in range(20000):
+        e = rng.randrange(-1100, 1030)
+        q = Fraction(rng.randrange(1, 2 ** 60) * rng.choice((1, -1))) * Fraction(2) ** e / rng.randrange(1, 2 ** 20)
+        try:
+            want = q.numerator / q.denominator
+        except OverflowError:
+            want = math.inf if q > 0 else -math.inf
+        got = round_f64(q)
+        assert got == want and math.copysign(1, got) == math.copysign(1, want), q
+    out.write("round_f64: 20000 rationals agree with correctly rounded division\n")
+
+    # repeat_add against additions one by one, over binade changes, zero,
+    # subnormals, ties and stagnation
+    trials = 0
+    for _ in range(600):
+        kind = rng.randrange(6)
+        if kind == 0:
+            x = rng.uniform(-4, 4)
+        elif kind == 1:
+            x = math.ldexp(1.0, rng.randrange(-60, 60)) * rng.choice((1, -1)) * (1 - rng.randrange(8) * ULP1)
+        elif kind == 2:
+            x = math.ldexp(rng.uniform(-1, 1), -1022)
+        else:
+            x = math.ldexp(rng.uniform(-1, 1), rng.randrange(-40, 40))
+        u = math.ulp(x)
+        if kind in (3, 4):
+            d = u * (rng.randrange(0, 7) + 0.5)          # a tie, or below half an ulp
+        elif kind == 5:
+            d = u * rng.uniform(0.2, 3)
+        else:
+            d = abs(x) * rng.uniform(1e-4, 0.3) + 5e-324
+        count = rng.randrange(1, 3000)
+        y = x
+        for _ in range(count):
+            y = y + d
+        assert repeat_add(x, d, count) == y, (x, d, count)
+        trials += 1
+    out.write("repeat_add: %d runs agree with additions one by one\n" % trials)
+
+    # the huge-n derivations against point by point evaluation at moderate n
+    cases = 0
+    for a0, a, b in ((0.1, 0.0, 1.0), (3.0, -2.0, 5.0), (3.0, 1.0, 1.0 + 8 * ULP1), (0.5, -1.7e308, 1.7e308)):
+        for n in (5 * CHUNK + 2, 4 * CHUNK - 1, 3 * CHUNK):
+            for name, rule in C_RULES64:
+                f, g = Recorder64(0.0, 0.0, a0), Recorder64(0.0, 0.0, a0)
+                assert c_huge(name, f, a, b, n) == rule(g, a, b, n), (name, a, b, n)
+                assert f.x_max == g.x_max
+                cases += 1
+            if math.isinf(b - a):
+                continue
+            for name, rule in RULES64:
+                f, g = Recorder64(0.0, 0.0, a0), Recorder64(0.0, 0.0, a0)
+                assert plain_huge(name, f, a, b, n) == rule(g, a, b, n), (name, a, b, n)
+                assert f.x_max == g.x_max
+                cases += 1
+    out.write("huge n: %d derived results agree with point by point evaluation\n" % cases)
+
+
 if __name__ == "__main__":
     if sys.argv[1:] == ["--report"]:
         write_report(sys.stdout)
     elif sys.argv[1:] == ["--compensated"]:
         write_table(sys.stdout, table(C_CASES, C_RULES))
+    elif sys.argv[1:] == ["--float64"]:
+        write_table64(sys.stdout, table64(CASES64, RULES64), huge_rows(HUGE64, plain_huge))
+    elif sys.argv[1:] == ["--float64-compensated"]:
+        write_table64(sys.stdout, table64(C_CASES64, C_RULES64), huge_rows(C_HUGE64, c_huge))
+    elif sys.argv[1:] == ["--float64-abscissae"]:
+        write_abscissae64(sys.stdout, abscissa_rows())
+    elif sys.argv[1:] == ["--float64-selfcheck"]:
+        selfcheck(sys.stdout)
     else:
         write_table(sys.stdout, table())

@@ -215,3 +215,262 @@ TEST(Reference, CompensatedMatchesTheModelThroughBothEntryPointsAndPartials)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Binary64: the same model's binary64 tables (gen_reference.py --float64,
+// --float64-compensated, --float64-abscissae), every binary64 operation of
+// the rules modelled by Python's own float arithmetic, the exact parts by
+// fractions.Fraction.
+
+namespace {
+
+struct reference64_case {
+    integ_rule_t rule;
+    double a2, a1, a0, a, b;
+    uint64_t n;
+    integ_status_t status;
+    double result; // when status is INTEG_OK
+    double x_max;  // when the integrand was called
+};
+
+const reference64_case kPlain64[] = {
+#include "reference64_cases.inc"
+};
+
+const reference64_case kCompensated64[] = {
+#include "reference64_compensated.inc"
+};
+
+// The compensated abscissa of point i of the integral (rule, a, b, n).
+struct abscissa64_case {
+    integ_rule_t rule;
+    double a, b;
+    uint64_t n, i;
+    double x;
+};
+
+const abscissa64_case kAbscissae64[] = {
+#include "reference64_abscissae.inc"
+};
+
+uint64_t bits64(double v)
+{
+    uint64_t u;
+    std::memcpy(&u, &v, sizeof u);
+    return u;
+}
+
+std::string hex64(double v)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%a (0x%016llx)", v, static_cast<unsigned long long>(bits64(v)));
+    return buf;
+}
+
+std::string describe64(const reference64_case &c)
+{
+    char buf[320];
+    std::snprintf(buf, sizeof buf, "rule %d of %a x^2 + %a x + %a on [%a, %a], n=%llu", int(c.rule), c.a2,
+                  c.a1, c.a0, c.a, c.b, static_cast<unsigned long long>(c.n));
+    return buf;
+}
+
+// The model's integrand: ((a2 x) x + a1 x) + a0, each operation rounded.
+struct sequence64 {
+    double a2, a1, a0;
+    std::vector<uint64_t> x;
+    std::vector<uint32_t> counts;
+    bool record = true;
+    double last = 0.0;
+    uint64_t calls = 0;
+    double value(double x) const
+    {
+        const double square = (a2 * x) * x;
+        const double linear = a1 * x;
+        return (square + linear) + a0;
+    }
+    void seen(double v)
+    {
+        ++calls;
+        last = v;
+        if (record) {
+            x.push_back(bits64(v));
+        }
+    }
+};
+
+double scalar64(double x, void *ctx)
+{
+    sequence64 *s = static_cast<sequence64 *>(ctx);
+    s->seen(x);
+    return s->value(x);
+}
+
+void batch64(const double *x, double *fx, uint32_t count, void *ctx)
+{
+    sequence64 *s = static_cast<sequence64 *>(ctx);
+    s->counts.push_back(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        s->seen(x[i]);
+        fx[i] = s->value(x[i]);
+    }
+}
+
+double largest(const std::vector<uint64_t> &xs)
+{
+    double m = 0.0;
+    for (size_t k = 0; k < xs.size(); ++k) {
+        double v;
+        std::memcpy(&v, &xs[k], sizeof v);
+        m = k == 0 || v > m ? v : m;
+    }
+    return m;
+}
+
+// Counts above this run through the batch entry point and two partials only;
+// above 2^32 only where INTEG_TEST_LARGEST_COUNT is set (CI's main build:
+// seconds of work each).
+constexpr uint64_t kLarge64 = uint64_t(1) << 22;
+
+bool huge_skipped(const reference64_case &c)
+{
+    return c.n > (uint64_t(1) << 32) && std::getenv("INTEG_TEST_LARGEST_COUNT") == nullptr;
+}
+
+TEST(Reference64, PlainMatchesTheModelThroughBothEntryPoints)
+{
+    ASSERT_GT(sizeof kPlain64 / sizeof kPlain64[0], 400u);
+    for (const auto &c : kPlain64) {
+        if (huge_skipped(c)) {
+            continue;
+        }
+        SCOPED_TRACE(describe64(c));
+        const bool large = c.n > kLarge64;
+        sequence64 scalar{c.a2, c.a1, c.a0, {}, {}, !large};
+        sequence64 batch{c.a2, c.a1, c.a0, {}, {}, !large};
+        double out[2] = {-7.25, -7.25};
+        if (!large) {
+            EXPECT_EQ(integrate64(c.rule, INTEG_PLAIN, scalar64, &scalar, c.a, c.b, c.n, &out[0]), c.status);
+        } else {
+            out[0] = c.status == INTEG_OK ? c.result : -7.25;
+        }
+        EXPECT_EQ(integrate64_batch(c.rule, INTEG_PLAIN, batch64, &batch, c.a, c.b, c.n, &out[1]), c.status);
+        const double expected = c.status == INTEG_OK ? c.result : -7.25;
+        for (const double r : out) {
+            EXPECT_EQ(bits64(r), bits64(expected)) << "got " << hex64(r) << ", expected " << hex64(expected);
+        }
+        if (c.status != INTEG_OK) {
+            EXPECT_EQ(batch.calls, 0u);
+            continue;
+        }
+        if (!large) {
+            EXPECT_TRUE(batch.x == scalar.x) << "the batch calls are not the rule's call sequence";
+            EXPECT_EQ(bits64(largest(scalar.x)), bits64(c.x_max)) << "largest abscissa " << hex64(largest(scalar.x));
+        }
+        for (const uint32_t count : batch.counts) {
+            ASSERT_GE(count, 1u);
+            ASSERT_LE(count, uint32_t{INTEG_BATCH_MAX});
+        }
+    }
+}
+
+// A partial of chunks [first, first + count), through the scalar or the batch
+// entry point.
+integ_partial64_t partial64(const reference64_case &c, uint64_t first, uint64_t count, bool batch)
+{
+    sequence64 ignored{c.a2, c.a1, c.a0, {}, {}, false};
+    integ_partial64_t p;
+    const integ_status_t st = batch ? integrate64_partial_batch(c.rule, batch64, &ignored, c.a, c.b, c.n,
+                                                                first, count, &p)
+                                    : integrate64_partial(c.rule, scalar64, &ignored, c.a, c.b, c.n,
+                                                          first, count, &p);
+    EXPECT_EQ(st, INTEG_OK);
+    return p;
+}
+
+TEST(Reference64, CompensatedMatchesTheModelThroughEveryEntryPointAndShuffledPartials)
+{
+    ASSERT_GT(sizeof kCompensated64 / sizeof kCompensated64[0], 600u);
+    uint64_t seed = 0x9e3779b97f4a7c15u;
+    const auto next = [&seed](uint64_t bound) { // xorshift: a fixed, portable shuffle
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed % bound;
+    };
+    for (const auto &c : kCompensated64) {
+        if (huge_skipped(c)) {
+            continue;
+        }
+        SCOPED_TRACE(describe64(c));
+        const bool large = c.n > kLarge64;
+        const uint64_t calls = c.status != INTEG_OK ? 0 : c.rule == INTEG_MIDPOINT ? c.n : c.n + 1;
+        sequence64 scalar{c.a2, c.a1, c.a0, {}, {}, !large};
+        sequence64 batch{c.a2, c.a1, c.a0, {}, {}, !large};
+        double out[2] = {-7.25, -7.25};
+        if (!large) {
+            EXPECT_EQ(integrate64(c.rule, INTEG_COMPENSATED, scalar64, &scalar, c.a, c.b, c.n, &out[0]),
+                      c.status);
+        } else {
+            out[0] = c.status == INTEG_OK ? c.result : -7.25;
+        }
+        EXPECT_EQ(integrate64_batch(c.rule, INTEG_COMPENSATED, batch64, &batch, c.a, c.b, c.n, &out[1]),
+                  c.status);
+        const double expected = c.status == INTEG_OK ? c.result : -7.25;
+        for (const double r : out) {
+            EXPECT_EQ(bits64(r), bits64(expected)) << "got " << hex64(r) << ", expected " << hex64(expected);
+        }
+        if (c.status != INTEG_OK) {
+            continue;
+        }
+        EXPECT_EQ(batch.calls, calls);
+        EXPECT_EQ(bits64(batch.last), bits64(c.x_max)) << "last abscissa " << hex64(batch.last);
+        if (!large) {
+            EXPECT_TRUE(batch.x == scalar.x) << "the two entry points sampled differently";
+        }
+        // Through partials: the chunks cut into random ranges (two for the
+        // large counts), alternately scalar and batch, merged in a random
+        // tree.
+        const uint64_t chunks = integ_chunk_count64(c.rule, c.n);
+        std::vector<integ_partial64_t> parts;
+        for (uint64_t first = 0; first < chunks;) {
+            const uint64_t left = chunks - first;
+            const uint64_t count = large ? (first == 0 && left > 1 ? left - 1 : left) : 1 + next(left < 4 ? left : 4);
+            parts.push_back(partial64(c, first, count, (parts.size() % 2) == 1 || large));
+            first += count;
+        }
+        while (parts.size() > 1) {
+            const size_t i = size_t(next(parts.size())), j = (i + 1 + size_t(next(parts.size() - 1))) % parts.size();
+            ASSERT_EQ(integ_partial64_merge(&parts[i], &parts[j]), INTEG_OK);
+            parts.erase(parts.begin() + std::ptrdiff_t(j));
+        }
+        double r = -7.25;
+        ASSERT_EQ(integ_partial64_result(&parts[0], &r), INTEG_OK);
+        EXPECT_EQ(bits64(r), bits64(c.result)) << "through partials: got " << hex64(r);
+    }
+}
+
+// One chunk of the integral evaluates point i among its 4096; the recorded
+// calls are the chunk's points in order (a, for chunk 0 of trapezoid and
+// Simpson, is point 0 and comes first).
+TEST(Reference64, AbscissaeMatchTheModelAtAnyIndex)
+{
+    ASSERT_GT(sizeof kAbscissae64 / sizeof kAbscissae64[0], 100u);
+    for (const auto &c : kAbscissae64) {
+        char what[200];
+        std::snprintf(what, sizeof what, "rule %d on [%a, %a], n=%llu, i=%llu", int(c.rule), c.a, c.b,
+                      static_cast<unsigned long long>(c.n), static_cast<unsigned long long>(c.i));
+        SCOPED_TRACE(what);
+        sequence64 s{0.0, 0.0, 1.0, {}, {}, true};
+        const uint64_t chunk = c.i / INTEG_CHUNK;
+        integ_partial64_t p;
+        ASSERT_EQ(integrate64_partial_batch(c.rule, batch64, &s, c.a, c.b, c.n, chunk, 1, &p), INTEG_OK);
+        const uint64_t k = c.i - chunk * INTEG_CHUNK;
+        ASSERT_LT(k, s.x.size());
+        double x;
+        std::memcpy(&x, &s.x[k], sizeof x);
+        EXPECT_EQ(bits64(x), bits64(c.x)) << "got " << hex64(x) << ", expected " << hex64(c.x);
+    }
+}
+
+} // namespace
