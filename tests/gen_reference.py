@@ -1047,6 +1047,24 @@ ABSCISSAE64 = (
     # the next 3/n; the trapezoid's 250000001 is -3/n, the next 1/n
     ("midpoint", -1.0, 3.0, ZERO9, (0,) + around(250000001, reach=2) + around(250000000 - 250000000 % 256) + (ZERO9 - 1,)),
     ("trapezoid", -1.0, 3.0, ZERO9, (1,) + around(250000001, reach=2) + (ZERO9 - 1,)),
+    # where the fine grid's two roundings part from the correctly rounded
+    # position (found by search: near a zero crossing the abscissae have
+    # spacings far below an ulp of M)
+    ("midpoint", -1.0, 3.0, ZERO9, (249999713, 249999719)),
+    ("trapezoid", -1.0, 3.0, ZERO9, (249999713, 249999716)),
+    ("midpoint", -0.3, 2.9, 100003, (9079, 9081)),
+    ("trapezoid", -0.3, 2.9, 100003, (9077, 9078)),
+    ("midpoint", -2.5, 1.0, 777777, (555258, 555271)),
+    ("trapezoid", -2.5, 1.0, 777777, (555258, 555259)),
+    # the other grid where the exact position lies within 2^-106 of a tie
+    # between two doubles and the pair's low part decides it (found by
+    # search: the leading parts sum exactly to the tie)
+    ("midpoint", 1.0, 1.0 + 4 * ULP1, 2 ** 60 + 1, (144115188075855872,)),
+    ("trapezoid", 1.0, 1.0 + 4 * ULP1, 2 ** 60 + 1, (432345564227567616, 720575940379279361)),
+    ("midpoint", -1.0 - 4 * ULP1, -1.0, 2 ** 60 + 1, (144115188075855872,)),
+    ("trapezoid", -1.0 - 4 * ULP1, -1.0, 2 ** 60 + 1, (432345564227567616, 720575940379279361)),
+    ("midpoint", 2.0, 2.0 + 6 * ULP1, 2 ** 60 + 1, (960767920505705814,)),
+    ("trapezoid", 2.0, 2.0 + 6 * ULP1, 2 ** 60 + 1, (192153584101141163, 576460752303423488)),
     # negative intervals
     ("midpoint", -50.0, -5.0, 4096, (0,) + around(256) + (4095,)),
     ("trapezoid", -50.0, -5.0, 4096, (1,) + around(256) + (4095,)),
