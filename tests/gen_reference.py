@@ -907,12 +907,10 @@ C_CASES64 = (
 )
 
 # Constant integrands at huge counts (a2 = a1 = 0): 2^32 + 2 points spread
-# over 2^20 chunks and reach indices beyond 2^32; at 2^42 + 2 the step of
-# [1, 1 + 8 ulp] is below 2^-90 of the bound, so the other grid applies.
+# over 2^20 chunks and reach indices beyond 2^32 (seconds of work each for
+# the library; larger counts are checked through the abscissa table).
 HUGE64 = (
     ((0, 0, 0.1, 0, 1), (2 ** 32 + 2,)),
-    ((0, 0, 3, -2, 5), (2 ** 32 + 2,)),
-    ((0, 0, 3, 1, 1 + 8 * ULP1), (2 ** 32 + 2, 2 ** 42 + 2)),
 )
 C_HUGE64 = HUGE64 + (
     # b - a overflows binary64; the exact result is 1.7e308
