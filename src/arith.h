@@ -478,8 +478,8 @@ struct compensated {
     // The abscissae need no state: sum this block, then fill the next one;
     // for two whole blocks on a fine grid (the common case), in one loop.
     template <unsigned classes>
-    static void step(sum<classes> &sum, uint64_t i, const T *fx, uint32_t count, const grid &grid,
-                     T *x, uint32_t next)
+    INTEG_ALWAYS_INLINE static void step(sum<classes> &sum, uint64_t i, const T *fx, uint32_t count,
+                                         const grid &grid, T *x, uint32_t next)
     {
         static_assert(block == group, "a whole block is a whole abscissa group");
         T hi, lo;

@@ -15,6 +15,14 @@
 #include <cstdint>
 #include <cstring>
 
+// For the hot path's small functions, which the compiler's size heuristics
+// would otherwise leave out of line in some instantiations.
+#if defined(__GNUC__) || defined(__clang__)
+#define INTEG_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define INTEG_ALWAYS_INLINE inline
+#endif
+
 namespace integ_detail {
 
 template <class T>
