@@ -177,6 +177,11 @@ void *context(F &f)
     return const_cast<void *>(static_cast<const volatile void *>(&f));
 }
 
+// A function (not a pointer to one) has no object address to pass as ctx:
+// the calls below take a pointer to it instead.
+template <class F>
+constexpr bool is_function = std::is_function_v<std::remove_reference_t<F>>;
+
 // The C API, by format.
 inline integ_status_t whole(integ_rule_t r, integ_arith_t m, integrand_f f, void *c, float a, float b,
                             uint32_t n, float *out)
@@ -230,15 +235,20 @@ template <class F, class A, class B, bool = detail::check_bounds<A, B>()>
 [[nodiscard]] basic_result<A> integrate(integ_rule_t rule, integ_arith_t arith, F &&f, A a, B b,
                                         detail::count_t<A> n)
 {
-    using G = std::remove_reference_t<F>;
-    detail::check_integrand<G, A>();
-    basic_result<A> r{INTEG_OK, A(0)};
-    if constexpr (detail::is_scalar<G, A>) {
-        r.status = detail::whole(rule, arith, detail::call_scalar<G, A>, detail::context(f), a, b, n, &r.value);
-    } else if constexpr (detail::is_batch<G, A>) {
-        r.status = detail::whole(rule, arith, detail::call_batch<G, A>, detail::context(f), a, b, n, &r.value);
+    if constexpr (detail::is_function<F>) {
+        auto *pointer = &f;
+        return integrate(rule, arith, pointer, a, b, n);
+    } else {
+        using G = std::remove_reference_t<F>;
+        detail::check_integrand<G, A>();
+        basic_result<A> r{INTEG_OK, A(0)};
+        if constexpr (detail::is_scalar<G, A>) {
+            r.status = detail::whole(rule, arith, detail::call_scalar<G, A>, detail::context(f), a, b, n, &r.value);
+        } else if constexpr (detail::is_batch<G, A>) {
+            r.status = detail::whole(rule, arith, detail::call_batch<G, A>, detail::context(f), a, b, n, &r.value);
+        }
+        return r;
     }
-    return r;
 }
 
 // To a tolerance, in binary32.
@@ -246,18 +256,23 @@ template <class F>
 [[nodiscard]] estimate integrate_tol(F &&f, float a, float b, float abs_tol, float rel_tol,
                                      uint32_t max_evaluations = 0)
 {
-    using G = std::remove_reference_t<F>;
-    detail::check_integrand<G, float>();
-    integ_estimate_t e{0.0f, 0.0f, 0};
-    integ_status_t status = INTEG_ERR_BAD_ARGS;
-    if constexpr (detail::is_scalar<G, float>) {
-        status = ::integrate_tol(detail::call_scalar<G, float>, detail::context(f), a, b, abs_tol,
-                                 rel_tol, max_evaluations, &e);
-    } else if constexpr (detail::is_batch<G, float>) {
-        status = ::integrate_tol_batch(detail::call_batch<G, float>, detail::context(f), a, b, abs_tol,
-                                       rel_tol, max_evaluations, &e);
+    if constexpr (detail::is_function<F>) {
+        auto *pointer = &f;
+        return integrate_tol(pointer, a, b, abs_tol, rel_tol, max_evaluations);
+    } else {
+        using G = std::remove_reference_t<F>;
+        detail::check_integrand<G, float>();
+        integ_estimate_t e{0.0f, 0.0f, 0};
+        integ_status_t status = INTEG_ERR_BAD_ARGS;
+        if constexpr (detail::is_scalar<G, float>) {
+            status = ::integrate_tol(detail::call_scalar<G, float>, detail::context(f), a, b, abs_tol,
+                                     rel_tol, max_evaluations, &e);
+        } else if constexpr (detail::is_batch<G, float>) {
+            status = ::integrate_tol_batch(detail::call_batch<G, float>, detail::context(f), a, b, abs_tol,
+                                           rel_tol, max_evaluations, &e);
+        }
+        return estimate{status, e.value, e.error, e.evaluations};
     }
-    return estimate{status, e.value, e.error, e.evaluations};
 }
 
 // Chunks [first_chunk, first_chunk + chunk_count) of the compensated
@@ -268,17 +283,22 @@ template <class F, class A, class B, bool = detail::check_bounds<A, B>()>
                                                  detail::count_t<A> n, detail::count_t<A> first_chunk,
                                                  detail::count_t<A> chunk_count)
 {
-    using G = std::remove_reference_t<F>;
-    detail::check_integrand<G, A>();
-    basic_partial<A> p{INTEG_OK, {}};
-    if constexpr (detail::is_scalar<G, A>) {
-        p.status = detail::part(rule, detail::call_scalar<G, A>, detail::context(f), a, b, n, first_chunk,
-                                chunk_count, &p.data);
-    } else if constexpr (detail::is_batch<G, A>) {
-        p.status = detail::part(rule, detail::call_batch<G, A>, detail::context(f), a, b, n, first_chunk,
-                                chunk_count, &p.data);
+    if constexpr (detail::is_function<F>) {
+        auto *pointer = &f;
+        return integrate_partial(rule, pointer, a, b, n, first_chunk, chunk_count);
+    } else {
+        using G = std::remove_reference_t<F>;
+        detail::check_integrand<G, A>();
+        basic_partial<A> p{INTEG_OK, {}};
+        if constexpr (detail::is_scalar<G, A>) {
+            p.status = detail::part(rule, detail::call_scalar<G, A>, detail::context(f), a, b, n, first_chunk,
+                                    chunk_count, &p.data);
+        } else if constexpr (detail::is_batch<G, A>) {
+            p.status = detail::part(rule, detail::call_batch<G, A>, detail::context(f), a, b, n, first_chunk,
+                                    chunk_count, &p.data);
+        }
+        return p;
     }
-    return p;
 }
 
 // Adds from into into, exactly, as integ_partial_merge.
