@@ -29,9 +29,10 @@ struct plain {
     static constexpr bool abscissa_order = false;
 
     // The abscissae form one chain of dependent additions, and so do the sums:
-    // their latency sets the pace.  Short blocks let the processor evaluate a
-    // batch integrand's block while the chains of the previous one still run.
-    static constexpr uint32_t block = 64;
+    // their latency sets the pace.  Short blocks (256 bytes: 64 floats, 32
+    // doubles) let the processor evaluate a batch integrand's block while the
+    // chains of the previous one still run.
+    static constexpr uint32_t block = uint32_t(256 / sizeof(T));
 
     // h = (b - a) / n with the difference and the count each rounded to T
     // first (the count is exact up to 2^precision and rounded to nearest
