@@ -4,13 +4,16 @@
  * are merged into the total in a critical section, in whatever order the
  * threads arrive.  Since partials sum exactly, neither the assignment of
  * chunks nor the merge order can change a bit of the result: it is that of
- * integrate(rule, INTEG_COMPENSATED, ...).
+ * integrate(rule, INTEG_COMPENSATED, ...), and for the binary64 integrals
+ * that of integrate64(rule, INTEG_COMPENSATED, ...).
  *
  *   OMP_NUM_THREADS=4 parallel_openmp
- *   parallel_openmp --reference    the same lines from integrate, on one thread
+ *   parallel_openmp --reference    the same lines from integrate and integrate64,
+ *                                  on one thread
  *
- * Prints the lines of parallel_threads: one per integral, the result as a hex
- * float. */
+ * Prints the lines of parallel_threads: one per integral, the float ones
+ * first, the result as a hex float.  A binary64 result outside its closed
+ * form's bounds fails the run. */
 #include "integrals.h"
 
 #include <stdint.h>
@@ -20,6 +23,12 @@
 static int fail(const struct integral *c, const char *what, int status)
 {
     print_failure("parallel_openmp", c, what, status);
+    return 1;
+}
+
+static int fail64(const struct integral64 *c, const char *what, int status)
+{
+    print_failure64("parallel_openmp", c, what, status);
     return 1;
 }
 
@@ -62,6 +71,45 @@ static int integrate_parallel(const struct integral *c, float *out)
     return status == INTEG_OK ? 0 : fail(c, "integ_partial_result", status);
 }
 
+/* As integrate_parallel, for a binary64 integral. */
+static int integrate64_parallel(const struct integral64 *c, double *out)
+{
+    const uint64_t count = integ_chunk_count64(c->rule, c->n);
+    integ_partial64_t total;
+    int status = INTEG_OK;
+    memset(&total, 0, sizeof total);
+
+#pragma omp parallel
+    {
+        integ_partial64_t mine;
+        int mine_status = INTEG_OK;
+        uint64_t k;
+        memset(&mine, 0, sizeof mine);
+
+#pragma omp for schedule(dynamic)
+        for (k = 0; k < count; ++k) {
+            integ_partial64_t chunk;
+            int s = integrate64_chunks(c, k, 1, &chunk);
+            if (s == INTEG_OK)
+                s = integ_partial64_merge(&mine, &chunk);
+            if (mine_status == INTEG_OK)
+                mine_status = s;
+        }
+
+#pragma omp critical
+        {
+            const int s = integ_partial64_merge(&total, &mine);
+            if (status == INTEG_OK)
+                status = mine_status != INTEG_OK ? mine_status : s;
+        }
+    }
+
+    if (status != INTEG_OK)
+        return fail64(c, "integrate64_partial or integ_partial64_merge", status);
+    status = integ_partial64_result(&total, out);
+    return status == INTEG_OK ? 0 : fail64(c, "integ_partial64_result", status);
+}
+
 int main(int argc, char **argv)
 {
     int reference = 0;
@@ -84,6 +132,19 @@ int main(int argc, char **argv)
             return 1;
         }
         if (print_integral(c, r) != 0)
+            return 1;
+    }
+    for (i = 0; i < INTEGRAL64_COUNT; ++i) {
+        const struct integral64 *c = &integrals64[i];
+        double r = 0.0;
+        if (reference) {
+            const int status = integrate64_whole(c, &r);
+            if (status != INTEG_OK)
+                return fail64(c, "integrate64", status);
+        } else if (integrate64_parallel(c, &r) != 0) {
+            return 1;
+        }
+        if (print_integral64("parallel_openmp", c, r) != 0)
             return 1;
     }
     return fflush(stdout) == 0 ? 0 : 1;
