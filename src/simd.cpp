@@ -183,32 +183,32 @@ INTEG_INLINE void fill_offsets_w(T hi, T lo, const T *offset, T *x, uint32_t cou
 
 // One version's loops: each template above, expanded at the version's
 // register width in a function compiled for its instruction set.
-#define INTEG_LOOPS(name, bytes, ...)                                                              \
+#define INTEG_LOOPS(name, bytes, target)                                                           \
     struct name {                                                                                  \
         template <class T>                                                                         \
-        __VA_ARGS__ static void add_groups(lane_state<T> &l, const T *v, uint32_t groups)          \
+        target static void add_groups(lane_state<T> &l, const T *v, uint32_t groups)          \
         {                                                                                          \
             add_groups_w<T, bytes>(l, v, groups);                                                  \
         }                                                                                          \
         template <class T>                                                                         \
-        __VA_ARGS__ static bool add_groups_finite(lane_state<T> &l, const T *v, uint32_t groups)   \
+        target static bool add_groups_finite(lane_state<T> &l, const T *v, uint32_t groups)   \
         {                                                                                          \
             return add_groups_finite_w<T, bytes>(l, v, groups);                                    \
         }                                                                                          \
         template <class T>                                                                         \
-        __VA_ARGS__ static bool add_and_fill(lane_state<T> &l, const T *v, uint32_t groups, T hi,  \
+        target static bool add_and_fill(lane_state<T> &l, const T *v, uint32_t groups, T hi,  \
                                              T lo, const T *offset, T *x)                          \
         {                                                                                          \
             return add_and_fill_w<T, bytes>(l, v, groups, hi, lo, offset, x);                      \
         }                                                                                          \
         template <class T>                                                                         \
-        __VA_ARGS__ static void fill_offsets(T hi, T lo, const T *offset, T *x, uint32_t count)    \
+        target static void fill_offsets(T hi, T lo, const T *offset, T *x, uint32_t count)    \
         {                                                                                          \
             fill_offsets_w<T, bytes>(hi, lo, offset, x, count);                                    \
         }                                                                                          \
     };
 
-INTEG_LOOPS(portable_loops, 16)
+INTEG_LOOPS(portable_loops, 16, )
 #ifdef INTEG_X86_DISPATCH
 INTEG_LOOPS(avx2_loops, 32, __attribute__((target("avx2"))))
 INTEG_LOOPS(avx512_loops, 64, __attribute__((target("avx512f"))))
