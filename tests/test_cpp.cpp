@@ -1,7 +1,8 @@
 // The C++ face: capturing lambdas, functors and both integrand kinds through
-// every entry point, with the bits of the C calls; exceptions from the
-// integrand reach the caller through the C and the C++ entry points alike,
-// with nothing written; every status has its phrase.
+// every entry point, with the bits of the C calls; the bounds' type choosing
+// binary32 or binary64; exceptions from the integrand reach the caller
+// through the C and the C++ entry points alike, with nothing written; every
+// status has its phrase.
 
 #include "integrate.hpp"
 #include "raw_enums.h"
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -96,6 +98,142 @@ TEST(Cpp, EveryEntryPointHasTheBitsOfTheCCall)
     EXPECT_EQ(unmet.status, INTEG_TOL_NOT_MET);
 }
 
+// The binary64 reference: the same shape in double, with coefficients that
+// float cannot hold, so that a call in binary32 would show.
+struct quad64 {
+    double a, c;
+};
+const quad64 kQuad64{2.5 + 0x1p-40, -1.25 + 0x1p-45};
+
+double c_quad64(double x, void *ctx)
+{
+    const quad64 *q = static_cast<const quad64 *>(ctx);
+    const double square = x * x;
+    const double scaled = q->a * square;
+    return scaled + q->c;
+}
+
+void c_quad64_batch(const double *x, double *fx, uint32_t count, void *ctx)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        fx[i] = c_quad64(x[i], ctx);
+    }
+}
+
+double plain_quad64(double x) { return c_quad64(x, const_cast<quad64 *>(&kQuad64)); }
+
+// One generic lambda for both formats: a * x * x + c in the bounds' type.
+const auto kGeneric = [](auto x) {
+    using T = decltype(x);
+    const T square = x * x;
+    const T scaled = T(kQuad64.a) * square;
+    return scaled + T(kQuad64.c);
+};
+const auto kGenericBatch = [](const auto *x, auto *fx, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        fx[i] = kGeneric(x[i]);
+    }
+};
+
+float c_generic32(float x, void *) { return kGeneric(x); }
+float plain_generic32(float x) { return kGeneric(x); }
+
+uint64_t bits64(double v)
+{
+    uint64_t u;
+    std::memcpy(&u, &v, sizeof u);
+    return u;
+}
+
+// Double bounds reach the binary64 API (n a uint64_t, results result64 and
+// partial64), float bounds the float API; a generic lambda serves both, and
+// so does a function named as the integrand (not a pointer to it).
+TEST(Cpp, TheBoundsChooseTheFormat)
+{
+    quad64 q = kQuad64;
+    auto scalar = [q](double x) mutable { return c_quad64(x, &q); };
+    const auto batch = [&q](const double *x, double *fx, uint32_t count) {
+        c_quad64_batch(x, fx, count, &q);
+    };
+    static_assert(
+        std::is_same_v<decltype(integ::integrate(INTEG_MIDPOINT, INTEG_PLAIN, scalar, 0.0, 1.0, 1)),
+                       integ::result64>);
+    static_assert(
+        std::is_same_v<decltype(integ::integrate(INTEG_MIDPOINT, INTEG_PLAIN, kGeneric, 0.0f, 1.0f, 1)),
+                       integ::result>);
+    static_assert(
+        std::is_same_v<decltype(integ::integrate_partial(INTEG_MIDPOINT, batch, 0.0, 1.0, 1, 0, 1)),
+                       integ::partial64>);
+    for (const integ_rule_t rule : kRules) {
+        for (const integ_arith_t arith : {INTEG_PLAIN, INTEG_COMPENSATED}) {
+            SCOPED_TRACE(std::to_string(rule) + " " + std::to_string(arith));
+            double expected = 0.0;
+            ASSERT_EQ(integrate64(rule, arith, c_quad64, &q, -1.0, 2.0, 1000, &expected), INTEG_OK);
+            for (const integ::result64 r : {integ::integrate(rule, arith, scalar, -1.0, 2.0, 1000),
+                                            integ::integrate(rule, arith, batch, -1.0, 2.0, 1000),
+                                            integ::integrate(rule, arith, kGeneric, -1.0, 2.0, 1000),
+                                            integ::integrate(rule, arith, kGenericBatch, -1.0, 2.0, 1000),
+                                            integ::integrate(rule, arith, plain_quad64, -1.0, 2.0, 1000)}) {
+                EXPECT_TRUE(r);
+                EXPECT_EQ(bits64(r.value), bits64(expected));
+            }
+            float expected32 = 0.0f;
+            ASSERT_EQ(integrate(rule, arith, c_generic32, nullptr, -1.0f, 2.0f, 1000, &expected32),
+                      INTEG_OK);
+            for (const integ::result r :
+                 {integ::integrate(rule, arith, kGeneric, -1.0f, 2.0f, 1000),
+                  integ::integrate(rule, arith, kGenericBatch, -1.0f, 2.0f, 1000),
+                  integ::integrate(rule, arith, plain_generic32, -1.0f, 2.0f, 1000)}) {
+                EXPECT_TRUE(r);
+                EXPECT_EQ(bits(r.value), bits(expected32));
+            }
+        }
+        // Partials, merged with the C++ helpers.
+        const uint64_t n = 3 * INTEG_CHUNK;
+        double whole = 0.0;
+        ASSERT_EQ(integrate64(rule, INTEG_COMPENSATED, c_quad64, &q, -1.0, 2.0, n, &whole), INTEG_OK);
+        integ::partial64 low = integ::integrate_partial(rule, plain_quad64, -1.0, 2.0, n, 0, 2);
+        const integ::partial64 high = integ::integrate_partial(rule, kGenericBatch, -1.0, 2.0, n, 2,
+                                                               integ_chunk_count64(rule, n) - 2);
+        ASSERT_TRUE(low && high);
+        EXPECT_EQ(integ::partial_result(low.data).status, INTEG_ERR_PARTIAL); // not every chunk yet
+        ASSERT_EQ(integ::merge(low.data, high.data), INTEG_OK);
+        const integ::result64 r = integ::partial_result(low.data);
+        EXPECT_TRUE(r);
+        EXPECT_EQ(bits64(r.value), bits64(whole));
+        integ::partial64 other = integ::integrate_partial(rule, scalar, -1.0, 3.0, n, 0, 1);
+        ASSERT_TRUE(other);
+        EXPECT_EQ(integ::merge(other.data, high.data), INTEG_ERR_PARTIAL);
+    }
+    // A function named as the integrand reaches integrate_tol too.
+    integ_estimate_t e;
+    ASSERT_EQ(integrate_tol(c_generic32, nullptr, -1.0f, 2.0f, 0.0f, 1e-6f, 0, &e), INTEG_OK);
+    const integ::estimate t = integ::integrate_tol(plain_generic32, -1.0f, 2.0f, 0.0f, 1e-6f);
+    EXPECT_TRUE(t);
+    EXPECT_EQ(bits(t.value), bits(e.value));
+    // n is 64 bits wide: the last chunk of the largest count, as the C call has it.
+    const uint64_t last = integ_chunk_count64(INTEG_MIDPOINT, INTEG_MAX_N64) - 1;
+    integ_partial64_t c_part;
+    ASSERT_EQ(integrate64_partial(INTEG_MIDPOINT, c_quad64, &q, -1.0, 2.0, INTEG_MAX_N64, last, 1, &c_part),
+              INTEG_OK);
+    const integ::partial64 cpp_part =
+        integ::integrate_partial(INTEG_MIDPOINT, scalar, -1.0, 2.0, INTEG_MAX_N64, last, 1);
+    ASSERT_TRUE(cpp_part);
+    EXPECT_EQ(std::memcmp(&cpp_part.data, &c_part, sizeof c_part), 0);
+    // Refusals are false, with their status.
+    const integ::result64 odd = integ::integrate(INTEG_SIMPSON, INTEG_PLAIN, scalar, 0.0, 1.0, 3);
+    EXPECT_FALSE(odd);
+    EXPECT_EQ(odd.status, INTEG_ERR_N_EVEN_REQUIRED);
+    // (an odd n beyond 2^63: the count's refusal comes before Simpson's parity)
+    const integ::result64 beyond =
+        integ::integrate(INTEG_SIMPSON, INTEG_COMPENSATED, scalar, 0.0, 1.0, INTEG_MAX_N64 + 1);
+    EXPECT_FALSE(beyond);
+    EXPECT_EQ(beyond.status, INTEG_ERR_BAD_ARGS);
+    const integ::partial64 reversed = integ::integrate_partial(INTEG_MIDPOINT, scalar, 1.0, 0.0, 10, 0, 1);
+    EXPECT_FALSE(reversed);
+    EXPECT_EQ(reversed.status, INTEG_ERR_BAD_ARGS);
+}
+
 // Throws at the k-th call.
 struct thrower {
     int left;
@@ -164,6 +302,67 @@ TEST(Cpp, ExceptionsFromTheIntegrandReachTheCaller)
         if (at <= 30) {
             expect_throw([&](thrower &t) { (void)integ::integrate_tol(t, 0.0f, 1.0f, 0.0f, 1e-6f); });
         }
+    }
+}
+
+// The same through the binary64 entry points, C and C++.
+struct thrower64 {
+    int left;
+    double operator()(double x)
+    {
+        if (--left == 0) {
+            throw std::runtime_error("integrand failed");
+        }
+        return x;
+    }
+};
+
+double c_thrower64(double x, void *ctx) { return (*static_cast<thrower64 *>(ctx))(x); }
+
+void c_thrower64_batch(const double *x, double *fx, uint32_t count, void *ctx)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        fx[i] = c_thrower64(x[i], ctx);
+    }
+}
+
+TEST(Cpp, ExceptionsFromABinary64IntegrandReachTheCaller)
+{
+#if defined(__EMSCRIPTEN__)
+    GTEST_SKIP() << "WebAssembly builds here have C++ exceptions off";
+#endif
+    const uint64_t n = 9000; // three chunks
+    for (const int at : {1, 5000, 9000}) {
+        SCOPED_TRACE(at);
+        const auto expect_throw = [at](auto call) {
+            thrower64 t{at};
+            EXPECT_THROW(call(t), std::runtime_error);
+        };
+        double out = -7.25;
+        integ_partial64_t p;
+        std::memset(&p, 0x5a, sizeof p);
+        const integ_partial64_t untouched = p;
+        for (const integ_arith_t arith : {INTEG_PLAIN, INTEG_COMPENSATED}) {
+            expect_throw([&](thrower64 &t) {
+                integrate64(INTEG_SIMPSON, arith, c_thrower64, &t, 0.0, 1.0, n, &out);
+            });
+            expect_throw([&](thrower64 &t) {
+                integrate64_batch(INTEG_TRAPEZOID, arith, c_thrower64_batch, &t, 0.0, 1.0, n, &out);
+            });
+        }
+        expect_throw([&](thrower64 &t) {
+            integrate64_partial(INTEG_MIDPOINT, c_thrower64, &t, 0.0, 1.0, n, 0, 3, &p);
+        });
+        expect_throw([&](thrower64 &t) {
+            integrate64_partial_batch(INTEG_MIDPOINT, c_thrower64_batch, &t, 0.0, 1.0, n, 0, 3, &p);
+        });
+        EXPECT_EQ(out, -7.25);
+        EXPECT_EQ(std::memcmp(&p, &untouched, sizeof p), 0);
+        expect_throw([&](thrower64 &t) {
+            (void)integ::integrate(INTEG_MIDPOINT, INTEG_COMPENSATED, t, 0.0, 1.0, n);
+        });
+        expect_throw(
+            [&](thrower64 &t) { (void)integ::integrate_partial(INTEG_SIMPSON, t, 0.0, 1.0, n, 0, 3); });
     }
 }
 
