@@ -211,7 +211,9 @@ TEST(Compensated, AbscissaeInOrderWithinTheBoundsAtAnyCount)
     for (const range &r : ranges) {
         for (const auto &rule : kRules) {
             for (const uint32_t n : {2u, 1000u, (1u << 24) + 2, (1u << 25) + 6}) {
-                if (kEmulated && n > (1u << 25)) {
+                // Under an emulator (minutes per count past 2^24): one range
+                // past 2^24; every native build runs them all.
+                if (kEmulated && (n > (1u << 25) || (n > 1000u && &r != ranges))) {
                     continue;
                 }
                 expect_abscissae_in_order(rule, r.a, r.b, n);
