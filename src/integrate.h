@@ -368,6 +368,31 @@ INTEG_API integ_status_t integrate_tol_batch(integrand_batch_f f, void *ctx, flo
                                              float abs_tol, float rel_tol,
                                              uint32_t max_evaluations, integ_estimate_t *out);
 
+/* The most breakpoints the _points functions take. */
+#define INTEG_TOL_MAX_POINTS 255u
+
+/* As integrate_tol, with count breakpoints: interior points of (a, b) in
+ * any order where f may be singular, discontinuous or have a kink.  The
+ * range is cut there into count + 1 pieces, each integrated as [a, b] is
+ * above (its ends are bounds: f is never called at a point, and growth
+ * toward it is followed as toward a bound); the pieces share the tolerance
+ * and the budget, their values and errors add.  count == 0 (points may then
+ * be null) is integrate_tol.  Refused with INTEG_ERR_BAD_ARGS, after the
+ * refusals above and before f is called: points null with count > 0, count
+ * above INTEG_TOL_MAX_POINTS, a point NaN, not strictly between a and b, or
+ * given twice. */
+INTEG_API integ_status_t integrate_tol_points(integrand_f f, void *ctx, float a, float b,
+                                              const float *points, uint32_t count, float abs_tol,
+                                              float rel_tol, uint32_t max_evaluations,
+                                              integ_estimate_t *out);
+
+/* As integrate_tol_points, with a batch integrand. */
+INTEG_API integ_status_t integrate_tol_points_batch(integrand_batch_f f, void *ctx, float a,
+                                                    float b, const float *points, uint32_t count,
+                                                    float abs_tol, float rel_tol,
+                                                    uint32_t max_evaluations,
+                                                    integ_estimate_t *out);
+
 /*
  * Binary64.  Every function above that integrates has a binary64 twin, named
  * with 64 after its first word, with the same contract read in double: the
@@ -448,6 +473,49 @@ INTEG_API integ_status_t integ_partial64_merge(integ_partial64_t *into,
 
 /* As integ_partial_result, for binary64 partials. */
 INTEG_API integ_status_t integ_partial64_result(const integ_partial64_t *p, double *out);
+
+/* What integrate64_tol reports. */
+typedef struct integ_estimate64_t {
+    double value;         /* the integral's estimate */
+    double error;         /* an upper estimate of |value - integral|, rounding included */
+    double l1;            /* an estimate of the integral of |f| (value / l1 tells the cancellation) */
+    uint64_t evaluations; /* points evaluated: calls of f, or points handed to a batch integrand */
+} integ_estimate64_t;
+
+/* As integrate_tol, in binary64: the same method, statuses, refusals, bounds
+ * and treatment of values that are not finite, on the double grid.  The
+ * error is honest under the same assumptions read in double: each value
+ * within 2 ulp of the function at its double abscissa, at most one ulp of
+ * it systematic (the values' rounding and the map's), and no feature that
+ * no sample came within reach of.  max_evaluations == 0 allows
+ * INTEG_TOL_DEFAULT_EVALUATIONS; whatever it says, a call evaluates at most
+ * 30 * (INTEG_TOL_MAX_PANELS - 1) points.  The panels live in the call's
+ * frame (about 330 KB).  One more limit, of the change of variables: the
+ * points are placed from a binary64 t in [0, 1], whose spacing of 2^-54
+ * near the middle of [a, b] is coarser than the doubles near an interior
+ * zero (on [-1, 1], about 1.7e-16 from 0): a singularity there is followed
+ * to that distance only, and one given in points to any. */
+INTEG_API integ_status_t integrate64_tol(integrand64_f f, void *ctx, double a, double b,
+                                         double abs_tol, double rel_tol, uint64_t max_evaluations,
+                                         integ_estimate64_t *out);
+
+/* As integrate64_tol, with a batch integrand. */
+INTEG_API integ_status_t integrate64_tol_batch(integrand64_batch_f f, void *ctx, double a,
+                                               double b, double abs_tol, double rel_tol,
+                                               uint64_t max_evaluations, integ_estimate64_t *out);
+
+/* As integrate_tol_points, in binary64. */
+INTEG_API integ_status_t integrate64_tol_points(integrand64_f f, void *ctx, double a, double b,
+                                                const double *points, uint32_t count,
+                                                double abs_tol, double rel_tol,
+                                                uint64_t max_evaluations, integ_estimate64_t *out);
+
+/* As integrate64_tol_points, with a batch integrand. */
+INTEG_API integ_status_t integrate64_tol_points_batch(integrand64_batch_f f, void *ctx, double a,
+                                                      double b, const double *points,
+                                                      uint32_t count, double abs_tol,
+                                                      double rel_tol, uint64_t max_evaluations,
+                                                      integ_estimate64_t *out);
 
 /* A fixed English phrase for status, such as "refused: bad arguments"; for a
  * value outside integ_status_t, "unknown status".  Never null; a static

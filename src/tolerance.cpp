@@ -30,6 +30,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <type_traits>
 
 namespace integ_detail {
 namespace tol {
@@ -37,36 +38,47 @@ namespace tol {
 namespace {
 
 constexpr double kHuge = HUGE_VAL;
-constexpr double kFloatMax = 3.4028234663852886e38;
 
 
 bool finite(double v) { return v - v == 0.0; }
 double larger(double a, double b) { return a > b ? a : b; }
 
-float to_float(double x) { return float(x > kFloatMax ? kFloatMax : x < -kFloatMax ? -kFloatMax : x); }
-
-// The next float above (below) a finite or infinite x; x not NaN.
-float next_up(float x)
+// x in T, clamped to its finite range.
+template <class T>
+T to_format(double x)
 {
-    if (x == HUGE_VALF) {
+    constexpr double top = facts<T>::largest;
+    return T(x > top ? top : x < -top ? -top : x);
+}
+
+// The next value of T above (below) a finite or infinite x; x not NaN.
+template <class T>
+T next_up(T x)
+{
+    using bits_t = typename format<T>::bits_t;
+    if (x == T(HUGE_VAL)) {
         return x;
     }
-    if (x == 0.0f) {
-        return from_bits(1u);
+    if (x == T(0)) {
+        return from_bits<T>(bits_t(1));
     }
-    const uint32_t u = bits(x);
-    return from_bits(x > 0.0f ? u + 1u : u - 1u);
+    const bits_t u = bits<T>(x);
+    return from_bits<T>(x > T(0) ? bits_t(u + 1u) : bits_t(u - 1u));
 }
-float next_down(float x) { return -next_up(-x); }
+template <class T>
+T next_down(T x) { return -next_up(-x); }
 
-// The spacing of floats at |x|.
-double ulp(float x)
+// The spacing of T at |x|; at the largest finite value, that of the
+// exponent above it.
+template <class T>
+double ulp(T x)
 {
-    const uint32_t u = bits(x) & 0x7fffffffu;
-    if (u >= 0x7f7fffffu) {
-        return 0x1p104;
+    using bits_t = typename format<T>::bits_t;
+    const bits_t u = bits<T>(x) & ~traits<T>::sign_mask;
+    if (u >= bits<T>(T(facts<T>::largest))) {
+        return power2(format<T>::max_exponent - format<T>::precision);
     }
-    return double(from_bits(u + 1u)) - double(from_bits(u));
+    return double(from_bits<T>(bits_t(u + 1u))) - double(from_bits<T>(u));
 }
 
 // The natural logarithm of a positive finite v without the C library: the
@@ -156,19 +168,21 @@ double root_above(double v)
     return r;
 }
 
-// Rounds a non-negative binary64 up to a float that is at least as large.
-float round_up(double v)
+// Rounds a non-negative binary64 up to a T that is at least as large.
+template <class T>
+T round_up(double v)
 {
-    if (!(v <= kFloatMax)) {
-        return HUGE_VALF;
+    if (!(v <= facts<T>::largest)) {
+        return T(HUGE_VAL);
     }
-    const float r = float(v);
+    const T r = T(v);
     return double(r) < v ? next_up(r) : r;
 }
 
 // The nearest sample at another abscissa than sample i, stepping by step
 // (+1 or -1) from j; -1 where there is none.
-int other_abscissa(const float *x, int i, int j, int step)
+template <class T>
+int other_abscissa(const T *x, int i, int j, int step)
 {
     while (j >= 0 && j < kPoints && x[j] == x[i]) {
         j += step;
@@ -177,6 +191,35 @@ int other_abscissa(const float *x, int i, int j, int step)
 }
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// The sums of the rule and of the panels: binary64 for binary32 values,
+// whose rounding lies far below theirs; double-double (TwoSum) for
+// binary64, so that no sum's rounding grows with the panels' count.
+template <class T>
+struct wide_sum;
+template <>
+struct wide_sum<float> {
+    double hi = 0.0;
+    static constexpr double lo = 0.0;
+    void add(double v) { hi = hi + v; }
+    void add_low(double) {}
+    // The value in T, and how far it lies from the sum.
+    float rounded() const { return float(hi); }
+    double off(float v) const { return std::fabs(double(v) - hi); }
+};
+template <>
+struct wide_sum<double> {
+    double hi = 0.0, lo = 0.0;
+    void add(double v)
+    {
+        const dd s = two_sum(hi, v);
+        hi = s.hi;
+        lo = lo + s.lo;
+    }
+    void add_low(double v) { lo = lo + v; }
+    double rounded() const { return hi + lo; }
+    double off(double v) const { return std::fabs((hi - v) + lo); }
+};
 
 } // namespace
 
@@ -337,13 +380,18 @@ bool mapping::finite_end(int side) const
 
 // A node that rounds onto a finite bound (or beyond it) moves to the
 // nearest float inside: f is never called at a or b.
-void place(const mapping &map, double lo, double hi, samples &s)
+// The map's own rounding of x is charged as a shift (facts<T>::map): its
+// distance from the nearest anchor of the formulas (a bound, or the origin
+// of a split half line) and its magnitude.
+template <class T>
+void place(const mapping &map, double lo, double hi, basic_samples<T> &s)
 {
     s.lo = lo;
     s.hi = hi;
     s.at_last_t = false;
+    s.t_met = false;
     const double mid = 0.5 * (lo + hi), half = 0.5 * (hi - lo);
-    const float a = float(map.a), b = float(map.b);
+    const T a = T(map.a), b = T(map.b);
     for (int i = 0; i < kPoints; ++i) {
         // Near t = 1 the doubles are 2^-53 apart: a node that rounds onto
         // 1 takes the last one below (x' is finite there).
@@ -351,7 +399,8 @@ void place(const mapping &map, double lo, double hi, samples &s)
         double x, dx;
         map.at(t < 1.0 ? t : 1.0 - 0x1p-53, x, dx);
         s.at_last_t = s.at_last_t || !(t < 1.0);
-        float xf = to_float(x);
+        s.t_met = s.t_met || (i > 0 && !(t > mid + half * kNode[i - 1]));
+        T xf = to_format<T>(x);
         if (map.finite_end(0) && xf <= a) {
             xf = next_up(a);
         }
@@ -361,14 +410,22 @@ void place(const mapping &map, double lo, double hi, samples &s)
         s.x[i] = xf;
         s.dx[i] = dx;
         s.shift[i] = std::fabs(double(xf) - x);
+        if (facts<T>::map > 0.0) {
+            double anchor = map.split ? std::fabs(x) : kHuge;
+            anchor = map.finite_end(0) && std::fabs(x - map.a) < anchor ? std::fabs(x - map.a) : anchor;
+            anchor = map.finite_end(1) && std::fabs(x - map.b) < anchor ? std::fabs(x - map.b) : anchor;
+            anchor = anchor < kHuge ? anchor : std::fabs(x);
+            s.shift[i] = s.shift[i] + facts<T>::map * (8.0 * anchor + std::fabs(x));
+        }
     }
 }
 
 // ---- the parts of a panel's error
 
-grid_t on_grid(const samples &s)
+template <class T>
+grid_t on_grid(const basic_samples<T> &s)
 {
-    const bool tiny = 0.5 * (s.hi - s.lo) < 0x1p-60 || s.at_last_t;
+    const bool tiny = 0.5 * (s.hi - s.lo) < facts<T>::narrowest || s.at_last_t || (facts<T>::t_grid && s.t_met);
     grid_t r{tiny, tiny, true};
     bool met = false, close = true;
     for (int i = 1; i < kPoints; ++i) {
@@ -384,10 +441,11 @@ grid_t on_grid(const samples &s)
     return r;
 }
 
-double value_rounding(float v)
+template <class T>
+double value_rounding(T v)
 {
-    const double r = 0x1p-23 * std::fabs(double(v));
-    return r > 0x1p-149 ? r : 0x1p-149;
+    const double r = facts<T>::rounding * std::fabs(double(v));
+    return r > facts<T>::floor ? r : facts<T>::floor;
 }
 
 // A value is taken within 2 ulp of the function at its float abscissa; an
@@ -397,7 +455,8 @@ double value_rounding(float v)
 // concave; but not a slope kSpike times steeper than those on both sides of
 // it, a jump (a step between the two samples), which no rounding of an
 // abscissa explains.
-rounding_t rounding(const samples &s, const float *f, double half)
+template <class T>
+rounding_t rounding(const basic_samples<T> &s, const T *f, double half)
 {
     // The slopes to the nearest other abscissa on each side (-1: none).
     double left[kPoints], right[kPoints];
@@ -488,11 +547,13 @@ double power_exponent(double d0, double f0, double d1, double f1)
     return log_of(f0 / f1) / log_of(d0 / d1);
 }
 
-double rounding_slack(double near, double far) { return 0x1p-21 / log_of(far / near); }
+template <class T>
+double rounding_slack(double near, double far) { return facts<T>::slack / log_of(far / near); }
 
+template <class T>
 double power_mass(double d0, double f0, double d1, double f1)
 {
-    const double p = power_exponent(d0, f0, d1, f1) - rounding_slack(d0, d1);
+    const double p = power_exponent(d0, f0, d1, f1) - rounding_slack<T>(d0, d1);
     return p > -1.0 ? f0 * d0 / (1.0 + p) : kHuge;
 }
 
@@ -512,6 +573,7 @@ double unseen_side(double d, double f) { return kPeak * f * d; }
 struct singularity {
     double lo, hi, p;
 };
+template <class T>
 singularity straddle(double xl1, double fl1, double xl, double fl, double xr, double fr, double xr1, double fr1)
 {
     double lo = xl, hi = xr;
@@ -531,21 +593,22 @@ singularity straddle(double xl1, double fl1, double xl, double fl, double xr, do
     }
     const double pl = hi < xr ? power_exponent(hi - xl, fl, hi - xl1, fl1) : -kHuge;
     const double pr = lo > xl ? power_exponent(xr - lo, fr, xr1 - lo, fr1) : -kHuge;
-    return singularity{lo, hi, larger(pl, pr) - rounding_slack(xr - xl, xr1 - xl1)};
+    return singularity{lo, hi, larger(pl, pr) - rounding_slack<T>(xr - xl, xr1 - xl1)};
 }
 
 // That singularity's masses on both sides of it (c anywhere in its
 // bracket), or +inf where p <= -1.
+template <class T>
 double straddled(double xl1, double fl1, double xl, double fl, double xr, double fr, double xr1, double fr1)
 {
-    const singularity s = straddle(xl1, fl1, xl, fl, xr, fr, xr1, fr1);
+    const singularity s = straddle<T>(xl1, fl1, xl, fl, xr, fr, xr1, fr1);
     return s.p > -1.0 ? (fl * (s.hi - xl) + fr * (xr - s.lo)) / (1.0 + s.p) : kHuge;
 }
 
 // The nearest samples at distinct abscissae from sample i on (stepping by
 // step), up to N, with finite values; their count.
-template <int N>
-int distinct_from(const float *x, const float *f, int i, int step, double (&xs)[N], double (&fs)[N])
+template <class T, int N>
+int distinct_from(const T *x, const T *f, int i, int step, double (&xs)[N], double (&fs)[N])
 {
     int n = 0;
     for (int j = i; j >= 0 && j < kPoints && n < N; j += step) {
@@ -568,6 +631,7 @@ bool rises_to(double x1, double f1, double f)
 }
 } // namespace
 
+template <class T>
 double hidden_gap(double xl1, double fl1, double xl, double fl, double xr, double fr, double xr1,
                   double fr1)
 {
@@ -584,17 +648,18 @@ double hidden_gap(double xl1, double fl1, double xl, double fl, double xr, doubl
         return std::fabs(fr - fl) * gap; // a step, say
     }
     if (lseen && rseen) {
-        return straddled(xl1, fl1, xl, fl, xr, fr, xr1, fr1);
+        return straddled<T>(xl1, fl1, xl, fl, xr, fr, xr1, fr1);
     }
     return unseen_side(gap, fl) + unseen_side(gap, fr);
 }
 
+template <class T>
 double singular_gap(const double (&xl)[3], const double (&fl)[3], const double (&xr)[3], const double (&fr)[3])
 {
     if (!(fl[0] > fl[1] && fl[1] > fl[2] && fl[2] > 0.0 && fr[0] > fr[1] && fr[1] > fr[2] && fr[2] > 0.0)) {
         return 0.0;
     }
-    const singularity s = straddle(xl[1], fl[1], xl[0], fl[0], xr[0], fr[0], xr[1], fr[1]);
+    const singularity s = straddle<T>(xl[1], fl[1], xl[0], fl[0], xr[0], fr[0], xr[1], fr[1]);
     // A smooth peak's growth flattens toward its top: the nearer pair's
     // exponent is a fraction of the farther's.  A singularity's holds.
     const double c = 0.5 * (s.lo + s.hi);
@@ -612,7 +677,8 @@ namespace {
 // f d / (1 + p) with the power the two samples on that side fit (the other
 // side's where one has a single sample, mirrored where one has none);
 // +inf where a neighbour is singular too.
-double singular_point(const float *x, const float *f, const bool *singular, float at)
+template <class T>
+double singular_point(const T *x, const T *f, const bool *singular, T at)
 {
     double d[2] = {0.0, 0.0}, v[2] = {kNaN, kNaN}, p[2] = {kNaN, kNaN};
     bool pole = false;
@@ -631,9 +697,9 @@ double singular_point(const float *x, const float *f, const bool *singular, floa
         const int n2 = singular[n1] ? -1 : other_abscissa(x, n1, n1 + step, step);
         d[side] = std::fabs(double(x[n1]) - double(at));
         v[side] = std::fabs(double(f[n1]));
-        if (n2 >= 0 && !singular[n2] && f[n2] != 0.0f && v[side] > 0.0) {
+        if (n2 >= 0 && !singular[n2] && f[n2] != T(0) && v[side] > 0.0) {
             const double d2 = std::fabs(double(x[n2]) - double(at));
-            p[side] = power_exponent(d[side], v[side], d2, std::fabs(double(f[n2]))) - rounding_slack(d[side], d2);
+            p[side] = power_exponent(d[side], v[side], d2, std::fabs(double(f[n2]))) - rounding_slack<T>(d[side], d2);
         }
     }
     double charge = 0.0;
@@ -652,7 +718,8 @@ double singular_point(const float *x, const float *f, const bool *singular, floa
 }
 } // namespace
 
-double gap_charge(const samples &s, const float *f, const bool *singular)
+template <class T>
+double gap_charge(const basic_samples<T> &s, const T *f, const bool *singular)
 {
     double charge = 0.0;
     // (Points at one float are one sample: between them only x' changes.)
@@ -666,12 +733,12 @@ double gap_charge(const samples &s, const float *f, const bool *singular)
             const bool rises = l >= 0 && m >= 0 && std::fabs(f[i - 1]) > std::fabs(f[l]) && std::fabs(f[i]) > std::fabs(f[m]);
             double lx[3], lf[3], rx[3], rf[3];
             if (rises && distinct_from(s.x, f, i - 1, -1, lx, lf) == 3 && distinct_from(s.x, f, i, 1, rx, rf) == 3) {
-                charge = charge + singular_gap(lx, lf, rx, rf);
+                charge = charge + singular_gap<T>(lx, lf, rx, rf);
             }
             continue;
         }
         const bool lseen = l >= 0 && !singular[l], mseen = m >= 0 && !singular[m];
-        charge = charge + hidden_gap(lseen ? double(s.x[l]) : kNaN, lseen ? double(f[l]) : kNaN, xl,
+        charge = charge + hidden_gap<T>(lseen ? double(s.x[l]) : kNaN, lseen ? double(f[l]) : kNaN, xl,
                                      double(f[i - 1]), xr, double(f[i]), mseen ? double(s.x[m]) : kNaN,
                                      mseen ? double(f[m]) : kNaN);
     }
@@ -686,6 +753,7 @@ double gap_charge(const samples &s, const float *f, const bool *singular)
     return charge;
 }
 
+template <class T>
 double growth_power(const double (&d)[3], const double (&v)[3], int count)
 {
     if (count < 2 || !(v[0] > v[1]) || v[1] == 0.0 || !finite(v[0])) {
@@ -695,7 +763,7 @@ double growth_power(const double (&d)[3], const double (&v)[3], int count)
     if (count == 3 && v[2] > 0.0 && p > 0.5 * power_exponent(d[1], v[1], d[2], v[2])) {
         return kNaN; // the growth flattens as the end nears: a smooth function's
     }
-    return p - rounding_slack(d[0], d[1]);
+    return p - rounding_slack<T>(d[0], d[1]);
 }
 
 double power_rule_error(double q)
@@ -710,7 +778,8 @@ double power_rule_error(double q)
     return std::fabs(1.0 / (1.0 + q) - k);
 }
 
-double rule_tail(const samples &s, const double *g, int side)
+template <class T>
+double rule_tail(const basic_samples<T> &s, const double *g, int side)
 {
     const double half = 0.5 * (s.hi - s.lo);
     double d[3], v[3];
@@ -719,7 +788,7 @@ double rule_tail(const samples &s, const double *g, int side)
         d[k] = half * (1.0 + kNode[k]); // the node's distance from the end
         v[k] = std::fabs(g[i]);
     }
-    const double q = growth_power(d, v, 3);
+    const double q = growth_power<T>(d, v, 3);
     if (!(q == q)) {
         return 0.0;
     }
@@ -735,7 +804,8 @@ double rule_tail(const samples &s, const double *g, int side)
 namespace {
 // The three samples nearest the bound at distinct abscissae, nearest first:
 // their distances from it and |values|; their count.
-int nearest_to(const samples &s, const float *f, int side, double bound, double (&d)[3], double (&v)[3])
+template <class T>
+int nearest_to(const basic_samples<T> &s, const T *f, int side, double bound, double (&d)[3], double (&v)[3])
 {
     int count = 0;
     for (int k = 0; k < kPoints && count < 3; ++k) {
@@ -751,14 +821,15 @@ int nearest_to(const samples &s, const float *f, int side, double bound, double 
 }
 } // namespace
 
-double bound_tail(const samples &s, const float *f, int side, double bound, bool final)
+template <class T>
+double bound_tail(const basic_samples<T> &s, const T *f, int side, double bound, bool final)
 {
     double d[3], v[3];
     const int count = nearest_to(s, f, side, bound, d, v);
     if (count == 1) {
         return v[0] > 0.0 && finite(v[0]) ? kPeak * v[0] * d[0] : 0.0; // a growth one sample cannot show
     }
-    const double p = growth_power(d, v, count);
+    const double p = growth_power<T>(d, v, count);
     if (!(p == p)) {
         return 0.0;
     }
@@ -768,13 +839,14 @@ double bound_tail(const samples &s, const float *f, int side, double bound, bool
     // The last float spacing before the bound, u, is never sampled: the
     // power's mass there, C u^(1 + p) / (1 + p); all of it from the nearest
     // sample on where that is as close as any can come.
-    const float nearest = side == 0 ? next_up(float(bound)) : next_down(float(bound));
+    const T nearest = side == 0 ? next_up(T(bound)) : next_down(T(bound));
     const double u = std::fabs(double(nearest) - bound);
     const double reach = final ? d[0] : u < d[0] ? u : d[0];
     return v[0] * d[0] * exp_of((1.0 + p) * log_of(reach / d[0])) / (1.0 + p);
 }
 
-double stalled_growth(const samples &s, const float *f, int side, double bound)
+template <class T>
+double stalled_growth(const basic_samples<T> &s, const T *f, int side, double bound)
 {
     double d[3], v[3];
     const int count = nearest_to(s, f, side, bound, d, v);
@@ -784,7 +856,7 @@ double stalled_growth(const samples &s, const float *f, int side, double bound)
     // The farther pair's power, measured from the nearest sample (the
     // singularity's far place in the gap between the two nearer ones).
     const double g1 = d[1] - d[0], g2 = d[2] - d[0];
-    const double p = power_exponent(g1, v[1], g2, v[2]) - rounding_slack(g1, g2);
+    const double p = power_exponent(g1, v[1], g2, v[2]) - rounding_slack<T>(g1, g2);
     // The rise weakens toward the bound by more than a model of one power
     // at the bound allows: the nearer pair's power (from the bound) is
     // kStallDrop less steep than the farther pair's.
@@ -796,7 +868,8 @@ double stalled_growth(const samples &s, const float *f, int side, double bound)
     return p > -1.0 ? (v[0] + v[1]) * g1 / (1.0 + p) : kHuge;
 }
 
-double beyond_reach(const samples &s, const float *f, int side)
+template <class T>
+double beyond_reach(const basic_samples<T> &s, const T *f, int side)
 {
     double x[3], v[3];
     const int n = distinct_from(s.x, f, side == 0 ? 0 : kPoints - 1, side == 0 ? 1 : -1, x, v);
@@ -804,11 +877,13 @@ double beyond_reach(const samples &s, const float *f, int side)
         return n == 0 || v[0] == 0.0 ? 0.0 : kHuge;
     }
     const double x0 = std::fabs(x[0]), x1 = std::fabs(x[1]);
-    const double p = power_exponent(x0, v[0], x1, v[1]) + rounding_slack(x1, x0); // toward a slower decay
+    const double p = power_exponent(x0, v[0], x1, v[1]) + rounding_slack<T>(x1, x0); // toward a slower decay
     return p < -1.0 ? v[0] * x0 / (-1.0 - p) : kHuge;
 }
 
-double evidence(const fits &fit, panel &p, const double *g, const witness *seen, int count, const grid_t &grid)
+template <class T>
+double evidence(const fits &fit, basic_panel<T> &p, const double *g, const basic_witness<T> *seen, int count,
+                const grid_t &grid)
 {
     const double mid = 0.5 * (p.lo + p.hi), half = 0.5 * (p.hi - p.lo);
     double worst = 0.0, on_grid = 0.0;
@@ -872,22 +947,23 @@ double evidence(const fits &fit, panel &p, const double *g, const witness *seen,
     return (worst < kHuge ? 2.0 * half * worst : kHuge) + on_grid;
 }
 
-panel assess(const fits &fit, const mapping &map, const samples &s, const float *values,
-             const witness *seen, int count)
+template <class T>
+basic_panel<T> assess(const fits &fit, const mapping &map, const basic_samples<T> &s, const T *values,
+                      const typename same<basic_witness<T>>::type *seen, int count)
 {
     const double half = 0.5 * (s.hi - s.lo);
-    panel r{};
+    basic_panel<T> r{};
     r.lo = s.lo;
     r.hi = s.hi;
     std::memcpy(r.x, s.x, sizeof r.x);
     std::memcpy(r.f, values, sizeof r.f);
     double g[kPoints];
-    float f[kPoints];
+    T f[kPoints];
     bool singular[kPoints] = {};
     bool ok = true;
     for (int i = 0; i < kPoints; ++i) {
         f[i] = values[i];
-        g[i] = f[i] == 0.0f ? 0.0 : double(f[i]) * s.dx[i]; // 0 even where x' overflowed
+        g[i] = f[i] == T(0) ? 0.0 : double(f[i]) * s.dx[i]; // 0 even where x' overflowed
         ok = ok && finite(g[i]);
     }
     const grid_t grid = on_grid(s);
@@ -904,26 +980,27 @@ panel assess(const fits &fit, const mapping &map, const samples &s, const float 
             r.value = half * k; // NaN or infinite, as the values are
             r.trunc = kHuge;
             r.witnesses = count < kWitnesses ? count : kWitnesses;
-            std::memcpy(r.seen, seen, sizeof(witness) * size_t(r.witnesses));
+            std::memcpy(r.seen, seen, sizeof(basic_witness<T>) * size_t(r.witnesses));
             return r;
         }
         for (int i = 0; i < kPoints; ++i) {
             if (!finite(g[i])) {
                 singular[i] = true;
                 g[i] = 0.0;
-                f[i] = 0.0f;
+                f[i] = T(0);
             }
         }
         r.final = true;
     }
 
-    double k = 0.0;
+    wide_sum<T> k;
     for (int i = 0; i < kPoints; ++i) {
-        k = k + kKronrod[i] * g[i];
+        k.add(kKronrod[i] * g[i]);
         r.l1 = r.l1 + kKronrod[i] * std::fabs(g[i]);
         r.measure = r.measure + kKronrod[i] * std::fabs(s.dx[i]);
     }
-    r.value = half * k;
+    r.value = half * k.hi; // half is a power of two: exact in both parts
+    r.value_lo = half * k.lo;
     r.l1 = half * r.l1;
     r.measure = half * r.measure;
 
@@ -937,7 +1014,7 @@ panel assess(const fits &fit, const mapping &map, const samples &s, const float 
     r.edge[1] = fit.gauss_end.at(1, g);
     // Where every gap is charged on the grid, those charges stand for the
     // fits' (a step's position is known to its gap, whatever D7 says).
-    r.fixed = kSystematic * r.l1 + (grid.covered ? 0.0 : trunc.floor);
+    r.fixed = facts<T>::systematic * r.l1 + (grid.covered ? 0.0 : trunc.floor);
     r.trunc = (grid.covered ? 0.0 : trunc.reducible) + gap_charge(s, f, singular);
     if (!trunc.resolved && !grid.covered) {
         // One sample standing far above its neighbours in a panel the fits
@@ -950,7 +1027,7 @@ panel assess(const fits &fit, const mapping &map, const samples &s, const float 
     // beyond an infinite end what lies past the last reachable sample.
     for (const int side : {0, 1}) {
         if (side == 0 ? s.lo == 0.0 : s.hi == 1.0) {
-            const bool end_reached = r.final || std::fabs(double(s.x[side == 0 ? 0 : kPoints - 1])) == kFloatMax;
+            const bool end_reached = r.final || std::fabs(double(s.x[side == 0 ? 0 : kPoints - 1])) == facts<T>::largest;
             if (map.finite_end(side)) {
                 const double bound = side == 0 ? map.a : map.b;
                 r.trunc = r.trunc + rule_tail(s, g, side) + stalled_growth(s, f, side, bound);
@@ -970,7 +1047,8 @@ panel assess(const fits &fit, const mapping &map, const samples &s, const float 
     return r;
 }
 
-double seam(const fits &fit, const panel &p, const panel &q, bool split)
+template <class T>
+double seam(const fits &fit, const basic_panel<T> &p, const basic_panel<T> &q, bool split)
 {
     const double gap = (p.hi - p.lo) * 0.5 * (1.0 + kNode[0]) + (q.hi - q.lo) * 0.5 * (1.0 + kNode[0]);
     const double jump = std::fabs(p.edge[1] - q.edge[0]);
@@ -1016,7 +1094,7 @@ double seam(const fits &fit, const panel &p, const panel &q, bool split)
         if (i < 0 || i + 1 >= n) {
             continue;
         }
-        if (x[i + 1] - x[i] <= kGapSpacings * ulp(float(x[i + 1]))) {
+        if (x[i + 1] - x[i] <= kGapSpacings * ulp(T(x[i + 1]))) {
             if (one_panel(i - 1, i + 2)) {
                 continue;
             }
@@ -1024,18 +1102,19 @@ double seam(const fits &fit, const panel &p, const panel &q, bool split)
             const double gl = i >= 1 ? v[i - 1] : kNaN, gr = i + 2 < n ? v[i + 2] : kNaN;
             const bool across = !shared && i == nl - 1; // the seam's own gap, charged by neither panel
             if (across || (rises_to(l1, gl, v[i]) && rises_to(r1, gr, v[i + 1]))) {
-                e = e + hidden_gap(l1, gl, x[i], v[i], x[i + 1], v[i + 1], r1, gr);
+                e = e + hidden_gap<T>(l1, gl, x[i], v[i], x[i + 1], v[i + 1], r1, gr);
             }
         } else if (i >= 2 && i + 3 < n && !one_panel(i - 2, i + 3)) {
             const double sl[3] = {x[i], x[i - 1], x[i - 2]}, sv[3] = {v[i], v[i - 1], v[i - 2]};
             const double tl[3] = {x[i + 1], x[i + 2], x[i + 3]}, tv[3] = {v[i + 1], v[i + 2], v[i + 3]};
-            e = e + singular_gap(sl, sv, tl, tv);
+            e = e + singular_gap<T>(sl, sv, tl, tv);
         }
     }
     return e;
 }
 
-bool worth_splitting(const fits &fit, const panel &p, double score)
+template <class T>
+bool worth_splitting(const fits &fit, const basic_panel<T> &p, double score)
 {
     const double spread = p.spread;
     // What a fit miss within the roundings would charge, in part.
@@ -1043,27 +1122,27 @@ bool worth_splitting(const fits &fit, const panel &p, double score)
     return !p.final && !(score <= p.fixed + larger(fit_noise, spread));
 }
 
-bool met(float value, double error, double reducible, double l1, double measure, float abs_tol,
-         float rel_tol)
+template <class T>
+bool met(T value, double error, double reducible, double l1, double measure, T abs_tol, T rel_tol)
 {
     if (!finite(double(value)) || !finite(error)) {
         return false;
     }
     const double magnitude = std::fabs(double(value));
-    const double reported = double(round_up(error));
+    const double reported = double(round_up<T>(error));
     if (reported <= larger(double(abs_tol), double(rel_tol) * magnitude)) {
         return true;
     }
     // Zero within rounding: no relative accuracy can be had, and none is
     // missing; 4 subnormals a unit of measure cover the values' floor.
-    return rel_tol > 0.0f && magnitude <= reported && reducible <= kStopShare * error &&
-           reported <= double(rel_tol) * l1 + 4.0 * 0x1p-149 * measure;
+    return rel_tol > T(0) && magnitude <= reported && reducible <= kStopShare * error &&
+           reported <= double(rel_tol) * l1 + 4.0 * facts<T>::floor * measure;
 }
 
-bool should_stop(bool any_worth, int panels, uint32_t left, double reducible, double unavoidable,
+bool should_stop(bool any_worth, int panels, uint64_t left, double reducible, double unavoidable,
                  double error)
 {
-    return !any_worth || panels == INTEG_TOL_MAX_PANELS || left < uint32_t(2 * kPoints) ||
+    return !any_worth || panels == INTEG_TOL_MAX_PANELS || left < uint64_t(2 * kPoints) ||
            !finite(unavoidable) || (finite(error) && reducible <= kStopShare * error);
 }
 
@@ -1071,104 +1150,176 @@ bool should_stop(bool any_worth, int panels, uint32_t left, double reducible, do
 
 namespace {
 
-template <class F>
-integ_status_t drive(const F &f, float a, float b, float abs_tol, float rel_tol,
-                     uint32_t max_evaluations, integ_estimate_t *out)
+// What a call reports, in either format.
+template <class T>
+struct outcome {
+    T value, error;
+    double l1;
+    uint64_t evaluations;
+};
+
+// The refusals, in their order: the integrand and out, the bounds, the
+// tolerances, then the breakpoints (each strictly inside, none twice).
+template <class T>
+bool refused(bool null, T a, T b, T abs_tol, T rel_tol, const T *points, uint32_t count)
 {
-    if (f.fn == nullptr || out == nullptr || std::isnan(a) || std::isnan(b) ||
-        !(abs_tol >= 0.0f && abs_tol <= float(kFloatMax)) || !(rel_tol >= 0.0f && rel_tol <= float(kFloatMax))) {
+    constexpr T top = T(facts<T>::largest);
+    if (null || a != a || b != b || !(abs_tol >= T(0) && abs_tol <= top) || !(rel_tol >= T(0) && rel_tol <= top)) {
+        return true;
+    }
+    if (count > 0 && (points == nullptr || count > INTEG_TOL_MAX_POINTS)) {
+        return true;
+    }
+    const T lo = a < b ? a : b, hi = a < b ? b : a;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!(points[i] > lo && points[i] < hi)) {
+            return true;
+        }
+        for (uint32_t j = 0; j < i; ++j) {
+            if (points[j] == points[i]) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The pieces' maps over [lo, hi] cut at the sorted points: a half line whose
+// finite bound lies beyond the origin split there; a finite piece whose
+// width overflows cut at the origin.  Their count, or 0 where a piece has
+// no value of T strictly inside.
+template <class T>
+int pieces(T lo, T hi, const T *sorted, uint32_t count, mapping *maps)
+{
+    int n = 0;
+    for (uint32_t i = 0; i <= count; ++i) {
+        const T from = i == 0 ? lo : sorted[i - 1], to = i == count ? hi : sorted[i];
+        if (!(next_up(from) < to)) {
+            return 0;
+        }
+        mapping map{mapping::finite, double(from), double(to), false};
+        if (std::isinf(from) && std::isinf(to)) {
+            map.kind = mapping::both_infinite;
+        } else if (std::isinf(to)) {
+            map.kind = mapping::upper_infinite;
+            map.split = from < T(0);
+        } else if (std::isinf(from)) {
+            map.kind = mapping::lower_infinite;
+            map.split = to > T(0);
+        } else if (!finite(map.b - map.a)) {
+            maps[n++] = mapping{mapping::finite, map.a, 0.0, false};
+            map.a = 0.0;
+        }
+        maps[n++] = map;
+    }
+    return n;
+}
+
+template <class T, class F>
+integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T abs_tol, T rel_tol,
+                     uint64_t max_evaluations, uint64_t default_evaluations, outcome<T> &out)
+{
+    using panel_t = basic_panel<T>;
+    using witness_t = basic_witness<T>;
+    if (refused(f.fn == nullptr, a, b, abs_tol, rel_tol, points, count)) {
         return INTEG_ERR_BAD_ARGS;
     }
     if (a == b) {
-        *out = integ_estimate_t{0.0f, 0.0f, 0};
+        out = outcome<T>{T(0), T(0), 0.0, 0};
         return INTEG_OK;
     }
     const bool reversed = a > b;
-    const float lo = reversed ? b : a, hi = reversed ? a : b;
-    if (!(next_up(lo) < hi)) {
-        // No float strictly inside: nothing can be sampled.
-        *out = integ_estimate_t{reversed ? -0.0f : 0.0f, HUGE_VALF, 0}; // [b, a] is -[a, b], bit for bit
+    const T lo = reversed ? b : a, hi = reversed ? a : b;
+    T sorted[INTEG_TOL_MAX_POINTS];
+    for (uint32_t i = 0; i < count; ++i) { // insertion sort: at most 255 points
+        uint32_t j = i;
+        for (; j > 0 && sorted[j - 1] > points[i]; --j) {
+            sorted[j] = sorted[j - 1];
+        }
+        sorted[j] = points[i];
+    }
+    mapping maps[INTEG_TOL_MAX_POINTS + 2];
+    const int piece_count = pieces(lo, hi, sorted, count, maps);
+    if (piece_count == 0) {
+        // No value strictly inside a piece: nothing can be sampled there.
+        out = outcome<T>{reversed ? T(-0.0) : T(0), T(HUGE_VAL), 0.0, 0}; // [b, a] is -[a, b], bit for bit
         return INTEG_TOL_NOT_MET;
     }
-    mapping map{mapping::finite, double(lo), double(hi), false};
-    if (std::isinf(lo) && std::isinf(hi)) {
-        map.kind = mapping::both_infinite;
-    } else if (std::isinf(hi)) {
-        map.kind = mapping::upper_infinite;
-        map.split = lo < 0.0f;
-    } else if (std::isinf(lo)) {
-        map.kind = mapping::lower_infinite;
-        map.split = hi > 0.0f;
-    }
-    const uint32_t budget = max_evaluations == 0 ? INTEG_TOL_DEFAULT_EVALUATIONS : max_evaluations;
+    const uint64_t budget = max_evaluations == 0 ? default_evaluations : max_evaluations;
     const fits fit;
 
-    panel panels[INTEG_TOL_MAX_PANELS];
-    int count = 0;
-    uint32_t evaluations = 0;
-    // Evaluates the panels [t0, t1] and [t1, t2] (or [t0, t1] alone) in one
-    // batch and stores them at dest; seen holds the evidence for them.
-    samples s[2];
-    float fx[2 * kPoints];
-    float xs[2 * kPoints];
-    const auto evaluate = [&](int halves, const double *t, panel *dest, const witness *seen, int seen_count) {
+    panel_t panels[INTEG_TOL_MAX_PANELS];
+    int n_panels = 0;
+    uint64_t evaluations = 0;
+    // Evaluates the panels [t0, t1] and [t1, t2] (or [t0, t1] alone) of a
+    // piece in one batch and stores them at dest; seen holds the evidence
+    // for them.
+    basic_samples<T> s[2];
+    T fx[2 * kPoints];
+    T xs[2 * kPoints];
+    const auto evaluate = [&](int piece, int halves, const double *t, panel_t *dest, const witness_t *seen,
+                              int seen_count) {
         for (int h = 0; h < halves; ++h) {
-            place(map, t[h], t[h + 1], s[h]);
+            place(maps[piece], t[h], t[h + 1], s[h]);
             std::memcpy(xs + h * kPoints, s[h].x, sizeof s[h].x);
         }
         f(xs, fx, uint32_t(halves * kPoints));
-        evaluations += uint32_t(halves * kPoints);
+        evaluations += uint64_t(halves * kPoints);
         for (int h = 0; h < halves; ++h) {
-            witness mine[kPoints + kWitnesses];
+            witness_t mine[kPoints + kWitnesses];
             int n = 0;
             for (int c = 0; c < seen_count; ++c) {
                 if (h == 0 ? seen[c].t <= t[1] : seen[c].t > t[1]) {
                     mine[n++] = seen[c];
                 }
             }
-            dest[h] = assess(fit, map, s[h], fx + h * kPoints, mine, n);
+            dest[h] = assess(fit, maps[piece], s[h], fx + h * kPoints, mine, n);
+            dest[h].piece = piece;
         }
     };
-    if (budget >= 2 * kPoints) {
-        const double t[3] = {0.0, 0.5, 1.0};
-        evaluate(2, t, panels, nullptr, 0);
-        count = 2;
-    } else if (budget >= uint32_t(kPoints)) {
-        const double t[2] = {0.0, 1.0};
-        evaluate(1, t, panels, nullptr, 0);
-        count = 1;
-    }
-    // The seams of the panels [from, to) with their right neighbours; only
-    // those beside a split change.
-    const auto update_seams = [&](int from, int to) {
-        for (int i = from < 0 ? 0 : from; i < to && i + 1 < count; ++i) {
-            panels[i].seam = seam(fit, panels[i], panels[i + 1], map.split && panels[i].hi == 0.5);
-        }
-    };
-    update_seams(0, count);
-    // An integrand with no finite value at all in the first pass is not
-    // followed further.
+    // The first pass: two panels a piece where the budget allows, else one.
+    // An integrand with no finite value at all in it is not followed further.
+    const int halves = budget >= uint64_t(2 * kPoints * piece_count) && 2 * piece_count <= INTEG_TOL_MAX_PANELS ? 2
+                       : budget >= uint64_t(kPoints * piece_count)                                             ? 1
+                                                                                                               : 0;
     bool any_finite = false;
-    for (int i = 0; i < count * kPoints; ++i) {
-        any_finite = any_finite || finite(double(fx[i]));
+    for (int piece = 0; halves > 0 && piece < piece_count; ++piece) {
+        const double t[3] = {0.0, halves == 2 ? 0.5 : 1.0, 1.0};
+        evaluate(piece, halves, t, panels + n_panels, nullptr, 0);
+        n_panels += halves;
+        for (int i = 0; i < halves * kPoints; ++i) {
+            any_finite = any_finite || finite(double(fx[i]));
+        }
     }
+    // The seams of the panels [from, to) with their right neighbours in the
+    // same piece; only those beside a split change.
+    const auto update_seams = [&](int from, int to) {
+        for (int i = from < 0 ? 0 : from; i < to && i + 1 < n_panels; ++i) {
+            const panel_t &q = panels[i + 1];
+            panel_t &p = panels[i];
+            p.seam = p.piece == q.piece ? seam(fit, p, q, maps[p.piece].split && p.hi == 0.5) : 0.0;
+        }
+    };
+    update_seams(0, n_panels);
 
-    double total = 0.0, error = count == 0 ? kHuge : 0.0;
+    wide_sum<T> total;
+    double error = n_panels == 0 ? kHuge : 0.0, l1 = 0.0;
     integ_status_t status = INTEG_TOL_NOT_MET;
-    while (count > 0) {
-        total = 0.0;
-        double err = 0.0, magnitude = 0.0, variance = 0.0, reducible = 0.0, l1 = 0.0, measure = 0.0,
-               unavoidable = 0.0;
+    while (n_panels > 0) {
+        total = wide_sum<T>{};
+        double err = 0.0, magnitude = 0.0, variance = 0.0, reducible = 0.0, measure = 0.0, unavoidable = 0.0;
+        l1 = 0.0;
         int worst = -1;
         double worst_score = 0.0;
-        for (int i = 0; i < count; ++i) {
-            const panel &p = panels[i];
-            total = total + p.value;
+        for (int i = 0; i < n_panels; ++i) {
+            const panel_t &p = panels[i];
+            total.add(p.value);
+            total.add_low(p.value_lo);
             magnitude = magnitude + std::fabs(p.value);
             l1 = l1 + p.l1;
             measure = measure + p.measure;
             const double left = i > 0 ? panels[i - 1].seam : 0.0;
-            const double right = i + 1 < count ? p.seam : 0.0;
+            const double right = i + 1 < n_panels ? p.seam : 0.0;
             err = err + (p.trunc + p.fixed) + right;
             unavoidable = unavoidable + p.fixed;
             variance = variance + p.variance;
@@ -1182,63 +1333,161 @@ integ_status_t drive(const F &f, float a, float b, float abs_tol, float rel_tol,
             }
         }
         // The independent roundings at kDeviations of their combined
-        // spread; the binary64 sums' own rounding, far below the rest; the
-        // rounding of the value to float.
-        const float value = float(total);
-        error = err + kDeviations * root_above(variance) + magnitude * 0x1p-50 + std::fabs(double(value) - total);
+        // spread; the sums' own rounding, far below the rest; the rounding
+        // of the value to T.
+        const T value = total.rounded();
+        error = err + kDeviations * root_above(variance) + magnitude * 0x1p-50 + total.off(value);
         if (met(value, error, reducible, l1, measure, abs_tol, rel_tol)) {
             status = INTEG_OK;
             break;
         }
-        if (!any_finite || should_stop(worst >= 0, count, budget - evaluations, reducible, unavoidable, error)) {
+        if (!any_finite || should_stop(worst >= 0, n_panels, budget - evaluations, reducible, unavoidable, error)) {
             break;
         }
         // Split the worst panel in two, its left half in its place and its
         // right half after it, with its samples and witnesses as evidence.
-        const panel p = panels[worst];
-        samples ps;
-        place(map, p.lo, p.hi, ps);
-        witness seen[kPoints + kWitnesses];
+        const panel_t p = panels[worst];
+        basic_samples<T> ps;
+        place(maps[p.piece], p.lo, p.hi, ps);
+        witness_t seen[kPoints + kWitnesses];
         int n = 0;
         for (int i = 0; i < kPoints; ++i) {
             // A value that was not finite goes on as NaN or infinite.
-            const double g = p.f[i] == 0.0f ? 0.0 : double(p.f[i]) * ps.dx[i];
-            seen[n++] = witness{0.5 * (p.lo + p.hi) + 0.5 * (p.hi - p.lo) * kNode[i], g, p.point_noise, p.x[i]};
+            const double g = p.f[i] == T(0) ? 0.0 : double(p.f[i]) * ps.dx[i];
+            seen[n++] = witness_t{0.5 * (p.lo + p.hi) + 0.5 * (p.hi - p.lo) * kNode[i], g, p.point_noise, p.x[i]};
         }
         for (int i = 0; i < p.witnesses; ++i) {
             seen[n++] = p.seen[i];
         }
         const double t[3] = {p.lo, 0.5 * (p.lo + p.hi), p.hi};
-        std::memmove(&panels[worst + 2], &panels[worst + 1], sizeof(panel) * size_t(count - worst - 1));
-        evaluate(2, t, &panels[worst], seen, n);
-        ++count;
+        std::memmove(&panels[worst + 2], &panels[worst + 1], sizeof(panel_t) * size_t(n_panels - worst - 1));
+        evaluate(p.piece, 2, t, &panels[worst], seen, n);
+        ++n_panels;
         update_seams(worst - 1, worst + 2);
     }
-    integ_estimate_t r;
-    const float value = float(total);
-    r.value = reversed ? -value : value;
-    r.error = round_up(error);
-    r.evaluations = evaluations;
-    *out = r;
+    const T value = total.rounded();
+    out.value = reversed ? -value : value;
+    out.error = round_up<T>(error);
+    out.l1 = l1;
+    out.evaluations = evaluations;
+    return status;
+}
+
+template <class T, class F, class E>
+integ_status_t report(const F &f, T a, T b, const T *points, uint32_t count, T abs_tol, T rel_tol,
+                      uint64_t max_evaluations, E *out)
+{
+    if (out == nullptr) {
+        return INTEG_ERR_BAD_ARGS;
+    }
+    outcome<T> r{};
+    const integ_status_t status =
+        drive(f, a, b, points, count, abs_tol, rel_tol, max_evaluations, INTEG_TOL_DEFAULT_EVALUATIONS, r);
+    if (status == INTEG_OK || status == INTEG_TOL_NOT_MET) {
+        if constexpr (std::is_same<T, float>::value) {
+            *out = integ_estimate_t{r.value, r.error, uint32_t(r.evaluations)};
+        } else {
+            *out = integ_estimate64_t{r.value, r.error, r.l1, r.evaluations};
+        }
+    }
     return status;
 }
 
 } // namespace
 
+// The parts, in both formats, for the tests too.
+#define INTEG_TOL_PARTS(T)                                                                                   \
+    template void place(const mapping &, double, double, basic_samples<T> &);                                \
+    template grid_t on_grid(const basic_samples<T> &);                                                       \
+    template double value_rounding(T);                                                                       \
+    template rounding_t rounding(const basic_samples<T> &, const T *, double);                               \
+    template double rounding_slack<T>(double, double);                                                       \
+    template double power_mass<T>(double, double, double, double);                                           \
+    template double hidden_gap<T>(double, double, double, double, double, double, double, double);           \
+    template double singular_gap<T>(const double (&)[3], const double (&)[3], const double (&)[3],           \
+                                    const double (&)[3]);                                                    \
+    template double gap_charge(const basic_samples<T> &, const T *, const bool *);                           \
+    template double growth_power<T>(const double (&)[3], const double (&)[3], int);                          \
+    template double rule_tail(const basic_samples<T> &, const double *, int);                                \
+    template double bound_tail(const basic_samples<T> &, const T *, int, double, bool);                      \
+    template double stalled_growth(const basic_samples<T> &, const T *, int, double);                        \
+    template double beyond_reach(const basic_samples<T> &, const T *, int);                                  \
+    template double evidence(const fits &, basic_panel<T> &, const double *, const basic_witness<T> *, int,  \
+                             const grid_t &);                                                                \
+    template basic_panel<T> assess(const fits &, const mapping &, const basic_samples<T> &, const T *,       \
+                                   const same<basic_witness<T>>::type *, int);                               \
+    template double seam(const fits &, const basic_panel<T> &, const basic_panel<T> &, bool);                \
+    template bool worth_splitting(const fits &, const basic_panel<T> &, double);                             \
+    template bool met(T, double, double, double, double, T, T);
+INTEG_TOL_PARTS(float)
+INTEG_TOL_PARTS(double)
+#undef INTEG_TOL_PARTS
+
 } // namespace tol
 } // namespace integ_detail
+
+namespace {
+template <class T>
+constexpr const T *no_points = nullptr;
+using integ_detail::batch_integrand;
+using integ_detail::scalar_integrand;
+using integ_detail::tol::report;
+} // namespace
 
 integ_status_t integrate_tol(integrand_f f, void *ctx, float a, float b, float abs_tol,
                              float rel_tol, uint32_t max_evaluations, integ_estimate_t *out)
 {
-    return integ_detail::tol::drive(integ_detail::scalar_integrand<float>{f, ctx}, a, b, abs_tol, rel_tol,
-                                    max_evaluations, out);
+    return report(scalar_integrand<float>{f, ctx}, a, b, no_points<float>, 0, abs_tol, rel_tol, max_evaluations, out);
 }
 
 integ_status_t integrate_tol_batch(integrand_batch_f f, void *ctx, float a, float b,
                                    float abs_tol, float rel_tol, uint32_t max_evaluations,
                                    integ_estimate_t *out)
 {
-    return integ_detail::tol::drive(integ_detail::batch_integrand<float>{f, ctx}, a, b, abs_tol, rel_tol,
-                                    max_evaluations, out);
+    return report(batch_integrand<float>{f, ctx}, a, b, no_points<float>, 0, abs_tol, rel_tol, max_evaluations, out);
+}
+
+integ_status_t integrate_tol_points(integrand_f f, void *ctx, float a, float b, const float *points,
+                                    uint32_t count, float abs_tol, float rel_tol,
+                                    uint32_t max_evaluations, integ_estimate_t *out)
+{
+    return report(scalar_integrand<float>{f, ctx}, a, b, points, count, abs_tol, rel_tol, max_evaluations, out);
+}
+
+integ_status_t integrate_tol_points_batch(integrand_batch_f f, void *ctx, float a, float b,
+                                          const float *points, uint32_t count, float abs_tol,
+                                          float rel_tol, uint32_t max_evaluations,
+                                          integ_estimate_t *out)
+{
+    return report(batch_integrand<float>{f, ctx}, a, b, points, count, abs_tol, rel_tol, max_evaluations, out);
+}
+
+integ_status_t integrate64_tol(integrand64_f f, void *ctx, double a, double b, double abs_tol,
+                               double rel_tol, uint64_t max_evaluations, integ_estimate64_t *out)
+{
+    return report(scalar_integrand<double>{f, ctx}, a, b, no_points<double>, 0, abs_tol, rel_tol, max_evaluations, out);
+}
+
+integ_status_t integrate64_tol_batch(integrand64_batch_f f, void *ctx, double a, double b,
+                                     double abs_tol, double rel_tol, uint64_t max_evaluations,
+                                     integ_estimate64_t *out)
+{
+    return report(batch_integrand<double>{f, ctx}, a, b, no_points<double>, 0, abs_tol, rel_tol, max_evaluations, out);
+}
+
+integ_status_t integrate64_tol_points(integrand64_f f, void *ctx, double a, double b,
+                                      const double *points, uint32_t count, double abs_tol,
+                                      double rel_tol, uint64_t max_evaluations,
+                                      integ_estimate64_t *out)
+{
+    return report(scalar_integrand<double>{f, ctx}, a, b, points, count, abs_tol, rel_tol, max_evaluations,
+                  out);
+}
+
+integ_status_t integrate64_tol_points_batch(integrand64_batch_f f, void *ctx, double a, double b,
+                                            const double *points, uint32_t count, double abs_tol,
+                                            double rel_tol, uint64_t max_evaluations,
+                                            integ_estimate64_t *out)
+{
+    return report(batch_integrand<double>{f, ctx}, a, b, points, count, abs_tol, rel_tol, max_evaluations, out);
 }

@@ -16,6 +16,7 @@
 
 #include "integrate.h"
 
+#include <cfloat>
 #include <cstdint>
 
 namespace integ_detail {
@@ -52,8 +53,43 @@ inline constexpr double kGauss[7] = {
     0.381830050505118944950369775488975, 0.279705391489276667901467771423780,
     0.129484966168869693270611432679082};
 
+// What the driver reads of the format T of the values and abscissae (the
+// driver itself computes in binary64 for both; its sums are double-double
+// in binary64): the largest finite value; a value's rounding, as a share of
+// its magnitude with its floor (value_rounding); the one-sided share of
+// the integral of |f| (systematic); the slack of an exponent fitted through
+// two values (rounding_slack); and the share of an abscissa's magnitudes
+// the map's own binary64 rounding may move it by (nothing in binary32,
+// whose spacing the map's rounding cannot reach in practice).
+template <class T>
+struct facts;
+template <>
+struct facts<float> {
+    static constexpr double largest = 3.4028234663852886e38;
+    static constexpr double rounding = 0x1p-23;   // 2 ulp
+    static constexpr double floor = 0x1p-149;     // the smallest subnormal
+    static constexpr double systematic = 0x1p-24; // half an ulp, one-sided
+    static constexpr double slack = 0x1p-21;      // each value within 2^-22, their ratio within 2^-21
+    static constexpr double map = 0.0;
+    static constexpr double narrowest = 0x1p-60; // a panel this narrow in t is final
+    static constexpr bool t_grid = false;        // t's own grid is far finer than the floats'
+};
+template <>
+struct facts<double> {
+    static constexpr double largest = DBL_MAX;
+    static constexpr double rounding = 0x1p-50;   // 2 ulp of f, and x' and g = f x' rounded (6 half ulps)
+    static constexpr double floor = 0x1p-1074;
+    static constexpr double systematic = 0x1p-50; // half an ulp of f one-sided, the map's and the
+                                                  // products' roundings (at most 8 half ulps)
+    static constexpr double slack = 0x1p-48;
+    static constexpr double map = 0x1p-53;        // x within 8 half ulps of its distance from the
+                                                  // nearer anchor, and half an ulp of x
+    static constexpr double narrowest = 0x1p-1000; // toward a bound at 0, t follows the doubles' range
+    static constexpr bool t_grid = true;           // where t's spacing is the doubles', t's collisions
+                                                   // make a panel final
+};
+
 // The constants of the charges.
-constexpr double kSystematic = 0x1p-24;  // a one-sided rounding of the values: half an ulp of |f| at most
 constexpr double kResolvedFall = 0x1p-5; // D7 <= D3 / 32: the fits' misses fall as a resolved function's
 constexpr double kPeak = 20.0;           // a singularity's mass beside a sample whose far side is unseen,
                                          // in units of |f| d: 1 / (1 + p) covers |x - c|^p for p >= -0.95
@@ -120,27 +156,35 @@ struct mapping {
 // A panel's points: t in [lo, hi], the float abscissae strictly inside
 // (a, b) in node order, x'(t) at each node, and how far each abscissa lies
 // from its exact x(t) (rounding to float, or the move off a bound).
-struct samples {
+template <class T>
+struct basic_samples {
     double lo, hi;
-    float x[kPoints];
+    T x[kPoints];
     double dx[kPoints];
     double shift[kPoints];
     bool at_last_t; // a node fell on t = 1, and took the double below: t can be split no further
+    bool t_met;     // two nodes fell on one t: the binary64 t can resolve the panel no further
 };
-void place(const mapping &map, double lo, double hi, samples &s);
+using samples = basic_samples<float>;
+template <class T>
+void place(const mapping &map, double lo, double hi, basic_samples<T> &s);
 
 // A sample a panel's ancestor saw and the panel does not yet explain: its
 // t, its value g = f x' and that value's rounding.
-struct witness {
+template <class T>
+struct basic_witness {
     double t, g, noise; // g NaN or infinite: a value that was not finite
-    float x;            // its abscissa
+    T x;                // its abscissa
 };
+using witness = basic_witness<float>;
 constexpr int kWitnesses = 4;
 
 // A panel of t in [lo, hi] with its rule value and error parts.
-struct panel {
+template <class T>
+struct basic_panel {
     double lo, hi;
     double value;       // K
+    double value_lo;    // what binary64 sums lose of K: the low part of its double-double (0 in binary32)
     double l1;          // K on |g|: the panel's integral of |f|
     double measure;     // K on |x'|: the panel's width in x
     double trunc;       // reducible: what splitting would lower
@@ -150,13 +194,15 @@ struct panel {
     double point_noise; // the largest rounding of one g
     double miss;        // D7
     double edge[2];     // the Gauss polynomial at lo and at hi, for the seams
-    float x[kPoints];   // the samples, for the seams' grid check
-    float f[kPoints];
-    witness seen[kWitnesses]; // evidence the panel's halves must explain
-    double seam;              // the seam's error with the next panel (the driver's)
+    T x[kPoints];       // the samples, for the seams' grid check
+    T f[kPoints];
+    basic_witness<T> seen[kWitnesses]; // evidence the panel's halves must explain
+    double seam;                       // the seam's error with the next panel (the driver's)
     int witnesses;
+    int piece; // which piece between breakpoints it belongs to (the driver's)
     bool final; // the float grid cannot split it
 };
+using panel = basic_panel<float>;
 
 // Collisions on the float grid: near when some neighbouring abscissae lie
 // within kGridSpacings float spacings (halves would see little more there),
@@ -169,11 +215,13 @@ constexpr double kGapSpacings = 16.0;
 struct grid_t {
     bool near, final, covered;
 };
-grid_t on_grid(const samples &s);
+template <class T>
+grid_t on_grid(const basic_samples<T> &s);
 
-// What one value may be off by: 2 ulp, and no less than the smallest
-// subnormal.
-double value_rounding(float v);
+// What one value may be off by: facts<T>::rounding of it, and no less
+// than the smallest subnormal.
+template <class T>
+double value_rounding(T v);
 
 // The roundings of the values and abscissae, independent from point to
 // point: their variance over the panel and the largest rounding of one g
@@ -182,7 +230,8 @@ double value_rounding(float v);
 struct rounding_t {
     double variance, noise;
 };
-rounding_t rounding(const samples &s, const float *f, double half);
+template <class T>
+rounding_t rounding(const basic_samples<T> &s, const T *f, double half);
 
 // Truncation from the fits: reducible is max(|K - G|, width D7), scaled by
 // the falls D7/D3 and D11/D7 where the misses fall geometrically
@@ -203,12 +252,14 @@ double isolated_spike(const double *g);
 // both values nonzero.
 double power_exponent(double d0, double f0, double d1, double f1);
 // How far the values' rounding can move an exponent fitted over the
-// distances near and far: each value within 2^-22 of its own, their ratio
-// within 2^-21, so 2^-21 / ln(far / near).
+// distances near and far: facts<T>::slack / ln(far / near) (in binary32
+// each value within 2^-22 of its own, their ratio within 2^-21).
+template <class T = float>
 double rounding_slack(double near, double far);
 // The mass of |f| = C d^p over [0, d0] through those points, f0 d0 / (1 + p),
 // with p lowered by what the values' rounding allows; +inf where p <= -1,
 // a growth no integrable power has.
+template <class T = float>
 double power_mass(double d0, double f0, double d1, double f1);
 
 // What may hide in the gap [xl, xr] between neighbouring samples on the
@@ -217,6 +268,7 @@ double power_mass(double d0, double f0, double d1, double f1);
 // no rise): where |f| rises toward the gap from both sides, the masses of
 // the one singularity |x - c|^p in the gap that both sides' pairs fit
 // (+inf where p <= -1); elsewhere the step between the values.
+template <class T = float>
 double hidden_gap(double xl1, double fl1, double xl, double fl, double xr, double fr, double xr1,
                   double fr1);
 
@@ -226,19 +278,22 @@ double hidden_gap(double xl1, double fl1, double xl, double fl, double xr, doubl
 // on each side (a smooth peak's flattens toward its top), the singularity
 // both nearest pairs fit, charged the excess of its mass over a constant
 // continuation of the values (+inf where p <= -1); else 0.
+template <class T = float>
 double singular_gap(const double (&xl)[3], const double (&fl)[3], const double (&xr)[3], const double (&fr)[3]);
 
 // The gaps inside a panel: those on the float grid as hidden_gap charges
 // them, the wider ones as singular_gap does, and the intervals around a
 // non-finite value on the grid (singular: true where the value is NaN or
 // infinite).
-double gap_charge(const samples &s, const float *f, const bool *singular);
+template <class T>
+double gap_charge(const basic_samples<T> &s, const T *f, const bool *singular);
 
 // Growth toward an end, from the nearest samples' distances d and |values|
 // v (nearest first; count of them): the exponent p of the power |f| = C
 // d^p the nearest two fit (lowered by the values' rounding), where |f|
 // grows toward the end by a power that does not flatten as the end nears
 // (a smooth function's does); NaN where it does not grow so.
+template <class T = float>
 double growth_power(const double (&d)[3], const double (&v)[3], int count);
 
 // The 15-point rule's relative error on t^q over [0, w] at the end t = 0:
@@ -251,7 +306,8 @@ double power_rule_error(double q);
 // power over the panel, reducible by splitting toward the end; +inf for
 // q <= -0.95, as good as divergent (1/x at a bound, 1/x toward infinity;
 // at a finite bound q = 2p + 1 for |x - bound|^p, so p <= -0.975).
-double rule_tail(const samples &s, const double *g, int side);
+template <class T>
+double rule_tail(const basic_samples<T> &s, const double *g, int side);
 
 // Before a finite bound (side 0: a, 1: b), judged on f over the distances
 // of the three nearest samples from the bound: where |f| grows like a power
@@ -260,7 +316,8 @@ double rule_tail(const samples &s, const double *g, int side);
 // sample on when the panel is final); +inf for p <= -1.  A panel whose
 // points all fall on one float cannot show a growth: it is charged as if
 // |f| grew like |x - bound|^-0.95.  Unavoidable.
-double bound_tail(const samples &s, const float *f, int side, double bound, bool final);
+template <class T>
+double bound_tail(const basic_samples<T> &s, const T *f, int side, double bound, bool final);
 
 // A steep rise toward a finite bound (the farther pair of the three
 // nearest samples fits a power of at most -kStallPower) that stalls at the
@@ -270,14 +327,16 @@ double bound_tail(const samples &s, const float *f, int side, double bound, bool
 // power is <= -1.
 constexpr double kStallPower = 0.5;
 constexpr double kStallDrop = 0.25;
-double stalled_growth(const samples &s, const float *f, int side, double bound);
+template <class T>
+double stalled_growth(const basic_samples<T> &s, const T *f, int side, double bound);
 
 // Once the points toward an infinite end can go no further (the largest
 // float, or t within a double's spacing of 1), what lies beyond the
 // outermost sample x0: the mass of the power |x|^p the two outermost
 // samples fit, f0 x0 / (-1 - p), +inf where p >= -1 (a decay too slow to
 // integrate).
-double beyond_reach(const samples &s, const float *f, int side);
+template <class T>
+double beyond_reach(const basic_samples<T> &s, const T *f, int side);
 
 // The parent's samples (and inherited witnesses) that fall in a panel: the
 // panel's interpolant must predict them.  Returns the charge, the panel's
@@ -287,12 +346,19 @@ double beyond_reach(const samples &s, const float *f, int side);
 // that was not finite is never predicted: +inf until the panel samples the
 // floats next to its abscissa, finite, and there the mass of a singularity
 // at its abscissa toward them, as for a sample of the panel's own.
-double evidence(const fits &fit, panel &p, const double *g, const witness *seen, int count, const grid_t &grid);
+template <class T>
+double evidence(const fits &fit, basic_panel<T> &p, const double *g, const basic_witness<T> *seen, int count,
+                const grid_t &grid);
 
 // The panel's estimates from the values at its points; seen holds the
 // parent's unexplained samples in it.
-panel assess(const fits &fit, const mapping &map, const samples &s, const float *values,
-             const witness *seen, int count);
+template <class T>
+struct same {
+    using type = T;
+};
+template <class T>
+basic_panel<T> assess(const fits &fit, const mapping &map, const basic_samples<T> &s, const T *values,
+                      const typename same<basic_witness<T>>::type *seen, int count);
 
 // The error of the seam between neighbouring panels p and q (p left of
 // q): their Gauss polynomials must agree at the common end, and the gap
@@ -300,29 +366,31 @@ panel assess(const fits &fit, const mapping &map, const samples &s, const float 
 // singular_gap (above it) does.
 // At the origin of a split half line (split), x' vanishes on both sides
 // and the values' step across the gap is charged too.
-double seam(const fits &fit, const panel &p, const panel &q, bool split);
+template <class T>
+double seam(const fits &fit, const basic_panel<T> &p, const basic_panel<T> &q, bool split);
 
 // Whether a panel's truncation and seams (score) exceed what its own
 // roundings would make of them.
-bool worth_splitting(const fits &fit, const panel &p, double score);
+template <class T>
+bool worth_splitting(const fits &fit, const basic_panel<T> &p, double score);
 
 // The rounding of the sums and the roundings' spread, added to the panels'
 // errors: the whole error.
 constexpr double kDeviations = 3.0; // roundings: 3 root-sum-squares of their bounds, about 5 standard deviations
 
-// Met, for the float value the caller sees: error <= max(abs_tol, rel_tol
+// Met, for the value the caller sees (in T): error <= max(abs_tol, rel_tol
 // |value|); or, with rel_tol > 0, an integral that is zero within its
 // error when that error is rounding alone (nothing reducible left) and at
-// most rel_tol times the integral of |f| (plus the subnormal floor over
-// the measure).
-bool met(float value, double error, double reducible, double l1, double measure, float abs_tol,
-         float rel_tol);
+// most rel_tol times the integral of |f| (plus 4 subnormals over the
+// measure).
+template <class T>
+bool met(T value, double error, double reducible, double l1, double measure, T abs_tol, T rel_tol);
 
 // Stop where splitting cannot pay: nothing worth splitting, the budget or
 // the panels spent, an unavoidable part that is infinite (a divergent
 // integral), or what is reducible a small share of the error.
 constexpr double kStopShare = 1.0 / 32;
-bool should_stop(bool any_worth, int panels, uint32_t left, double reducible, double unavoidable,
+bool should_stop(bool any_worth, int panels, uint64_t left, double reducible, double unavoidable,
                  double error);
 
 } // namespace tol
