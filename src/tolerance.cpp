@@ -338,12 +338,30 @@ double fits::through_all(double u, const double *g, double &spread) const
 // ---- the change of variables
 
 namespace {
-void map_at(mapping::kind_t kind, double a, double b, double t, double &x, double &dx)
+// Returns whether x is the finite map rounded once (precise: s and 1 - s,
+// b - a and their product in double-double, so that x lies within half an
+// ulp, and 2^-100 of |x - a| or |x - b|, of the exact map; b - a up to
+// 2^995, the range of the exact product).  Otherwise x takes up to about
+// ten roundings of its distance from the formula's anchor.
+bool map_at(mapping::kind_t kind, double a, double b, double t, bool precise, double &x, double &dx)
 {
     const double s = t * t * (3.0 - 2.0 * t);
     const double u = 1.0 - t;
     const double sc = u * u * (1.0 + 2.0 * t); // 1 - s
     const double ds = 6.0 * t * u;
+    if (kind == mapping::finite && precise && std::fabs(b - a) <= 0x1p995) {
+        const dd w = two_sum(b, -a);
+        if (t <= 0.5) {
+            const dd sd = dd_mul(two_prod(t, t), two_sum(3.0, -2.0 * t));
+            x = dd_add(a, dd_mul(w, sd)).hi;
+        } else { // u is exact here
+            const dd sd = dd_mul(two_prod(u, u), two_sum(1.0, 2.0 * t));
+            const dd m = dd_mul(w, sd);
+            x = dd_add(b, dd{-m.hi, -m.lo}).hi;
+        }
+        dx = (b - a) * ds;
+        return true;
+    }
     if (kind == mapping::finite) {
         x = t <= 0.5 ? a + (b - a) * s : b - (b - a) * sc;
         dx = (b - a) * ds;
@@ -357,20 +375,23 @@ void map_at(mapping::kind_t kind, double a, double b, double t, double &x, doubl
         x = (s - sc) / (4.0 * s * sc);
         dx = ds * (2.0 * s * s - 2.0 * s + 1.0) / (4.0 * s * s * sc * sc);
     }
+    return false;
 }
 } // namespace
 
-void mapping::at(double t, double &x, double &dx) const
+bool mapping::at(double t, double &x, double &dx) const
 {
     if (!split) {
-        map_at(kind, a, b, t, x, dx);
-    } else if (t <= 0.5) { // 2t and 2t - 1 are exact
-        map_at(kind == upper_infinite ? finite : lower_infinite, a, 0.0, 2.0 * t, x, dx);
-        dx = 2.0 * dx;
-    } else {
-        map_at(kind == upper_infinite ? upper_infinite : finite, 0.0, b, 2.0 * t - 1.0, x, dx);
-        dx = 2.0 * dx;
+        return map_at(kind, a, b, t, precise, x, dx);
     }
+    bool once;
+    if (t <= 0.5) { // 2t and 2t - 1 are exact
+        once = map_at(kind == upper_infinite ? finite : lower_infinite, a, 0.0, 2.0 * t, precise, x, dx);
+    } else {
+        once = map_at(kind == upper_infinite ? upper_infinite : finite, 0.0, b, 2.0 * t - 1.0, precise, x, dx);
+    }
+    dx = 2.0 * dx;
+    return once;
 }
 
 bool mapping::finite_end(int side) const
@@ -397,7 +418,7 @@ void place(const mapping &map, double lo, double hi, basic_samples<T> &s)
         // 1 takes the last one below (x' is finite there).
         const double t = mid + half * kNode[i];
         double x, dx;
-        map.at(t < 1.0 ? t : 1.0 - 0x1p-53, x, dx);
+        const bool once = map.at(t < 1.0 ? t : 1.0 - 0x1p-53, x, dx);
         s.at_last_t = s.at_last_t || !(t < 1.0);
         s.t_met = s.t_met || (i > 0 && !(t > mid + half * kNode[i - 1]));
         T xf = to_format<T>(x);
@@ -410,12 +431,12 @@ void place(const mapping &map, double lo, double hi, basic_samples<T> &s)
         s.x[i] = xf;
         s.dx[i] = dx;
         s.shift[i] = std::fabs(double(xf) - x);
-        if (facts<T>::map > 0.0) {
+        if (facts<T>::map > 0.0 && !once) {
             double anchor = map.split ? std::fabs(x) : kHuge;
             anchor = map.finite_end(0) && std::fabs(x - map.a) < anchor ? std::fabs(x - map.a) : anchor;
             anchor = map.finite_end(1) && std::fabs(x - map.b) < anchor ? std::fabs(x - map.b) : anchor;
-            anchor = anchor < kHuge ? anchor : std::fabs(x);
-            s.shift[i] = s.shift[i] + facts<T>::map * (8.0 * anchor + std::fabs(x));
+            anchor = anchor < kHuge ? anchor : larger(std::fabs(x), 1.0); // (2s - 1) / (4s(1 - s)): scale 1
+            s.shift[i] = s.shift[i] + facts<T>::map * (10.0 * anchor + std::fabs(x));
         }
     }
 }
@@ -1197,7 +1218,7 @@ int pieces(T lo, T hi, const T *sorted, uint32_t count, mapping *maps)
         if (!(next_up(from) < to)) {
             return 0;
         }
-        mapping map{mapping::finite, double(from), double(to), false};
+        mapping map{mapping::finite, double(from), double(to), false, facts<T>::map > 0.0};
         if (std::isinf(from) && std::isinf(to)) {
             map.kind = mapping::both_infinite;
         } else if (std::isinf(to)) {
@@ -1207,7 +1228,7 @@ int pieces(T lo, T hi, const T *sorted, uint32_t count, mapping *maps)
             map.kind = mapping::lower_infinite;
             map.split = to > T(0);
         } else if (!finite(map.b - map.a)) {
-            maps[n++] = mapping{mapping::finite, map.a, 0.0, false};
+            maps[n++] = mapping{mapping::finite, map.a, 0.0, false, map.precise};
             map.a = 0.0;
         }
         maps[n++] = map;

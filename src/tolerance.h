@@ -82,8 +82,8 @@ struct facts<double> {
     static constexpr double systematic = 0x1p-50; // half an ulp of f one-sided, the map's and the
                                                   // products' roundings (at most 8 half ulps)
     static constexpr double slack = 0x1p-48;
-    static constexpr double map = 0x1p-53;        // x within 8 half ulps of its distance from the
-                                                  // nearer anchor, and half an ulp of x
+    static constexpr double map = 0x1p-53;        // where x is not rounded once: within 10 half ulps of
+                                                  // its distance from the nearer anchor, and half an ulp
     static constexpr double narrowest = 0x1p-1000; // toward a bound at 0, t follows the doubles' range
     static constexpr bool t_grid = true;           // where t's spacing is the doubles', t's collisions
                                                    // make a panel final
@@ -148,7 +148,12 @@ struct mapping {
     // infinite part keeps its unit scale at the origin.
     bool split;
 
-    void at(double t, double &x, double &dx) const;
+    // With precise, the finite map is rounded once (binary64 abscissae);
+    // binary32's take the plain formulas, far finer than their spacing.
+    bool precise = false;
+
+    // Returns whether x is within half an ulp of the exact map (precise).
+    bool at(double t, double &x, double &dx) const;
     // Whether t = side (0 or 1) is a finite bound of the integral.
     bool finite_end(int side) const;
 };
