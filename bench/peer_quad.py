@@ -14,6 +14,25 @@ row per run (for docs/plot-tolerance.sh).
 
     python3 bench/peer_quad.py [path/to/tolerance_battery] [--csv out.csv]
                                                     (Debian: python3-scipy)
+
+With --float64, the binary64 battery of tests/battery64.h instead:
+integrate64_tol (build/tolerance_battery64), SciPy's quad, and GSL's QAGS and
+CQUAD (build/peer_gsl, where GSL was found), all in double, at relative
+tolerances 1e-3, 1e-4, 1e-6, 1e-8, 1e-9, 1e-10 and 1e-12 (epsabs=0, quad's
+and QAGS's default limit of 50 subintervals); once without the problems'
+interior points and, where a finite problem has some, once with them
+(quad's points=, GSL's QAGP, integrate64_tol_points; CQUAD piece by piece).
+Each formula of the battery is a lambda here, checked against the C
+integrand's values at tolerance_battery64 --list's probe points.  "Claimed
+success": integrate64_tol's INTEG_OK, GSL's GSL_SUCCESS, quad's as above; a
+false success is a claim with |value - integral| > tol |integral|; a
+dishonest estimate is |value - integral| > the reported error.  Prints, per
+class and tolerance, each method's median evaluations, claimed successes,
+false successes and dishonest estimates, then the totals and the runs of
+integrate64_tol to look at.
+
+    python3 bench/peer_quad.py --float64 [path/to/tolerance_battery64]
+                                         [--gsl path/to/peer_gsl] [--csv out.csv]
 """
 
 import argparse
@@ -216,12 +235,308 @@ def write_csv(path, result):
                             int(fam is not None), name))
 
 
+# ---- binary64: tests/battery64.h beside quad, GSL QAGS and GSL CQUAD ----
+
+TOLS64 = (1e-3, 1e-4, 1e-6, 1e-8, 1e-9, 1e-10, 1e-12)
+NAN = math.nan
+METHODS64 = (("integrate64_tol", "integrate64_tol"), ("quad", "SciPy quad"),
+             ("qags", "GSL qags"), ("cquad", "GSL cquad"))
+
+
+# The C integrands' arithmetic where Python's math would raise: IEEE results
+# (glibc's, as the C integrands call the same functions otherwise).
+def c_exp(x):
+    try:
+        return math.exp(x)
+    except OverflowError:
+        return INF
+
+
+def c_log(x):
+    return math.log(x) if x > 0 else (-INF if x == 0 else NAN)
+
+
+def c_pow(x, y):
+    try:
+        return math.pow(x, y)
+    except (ValueError, ZeroDivisionError):
+        return INF if x == 0 and y < 0 else NAN
+    except OverflowError:
+        return INF
+
+
+def c_div(u, v):
+    try:
+        return u / v
+    except ZeroDivisionError:
+        return NAN if u == 0 or u != u else math.copysign(INF, u) * math.copysign(1.0, v)
+
+
+def c_sqrt(x):
+    return math.sqrt(x) if x >= 0 else NAN
+
+
+# formula id -> (params -> f(x)), as tests/battery64.h computes each.
+FORMULAS64 = {
+    "exp": lambda q: lambda x: c_exp(q[0] * x),
+    "runge": lambda q: lambda x: c_div(1.0, 1.0 + q[0] * x * x),
+    "power": lambda q: lambda x: c_pow(abs(x - q[0]), q[1]),
+    "step": lambda q: lambda x: 0.0 if x < q[0] else 1.0,
+    "log": lambda q: lambda x: c_log(abs(x - q[0])),
+    "peak": lambda q: lambda x: c_exp(-q[0] * (x - q[1]) * (x - q[1])),
+    "gauss": lambda q: lambda x: c_exp(-x * x),
+    "lorentz": lambda q: lambda x: c_div(1.0, 1.0 + x * x),
+    "cos": lambda q: lambda x: math.cos(q[0] * x),
+}
+
+
+def read_csv(cmd):
+    out = subprocess.run(cmd, capture_output=True, text=True, check=True)
+    if out.stderr:
+        sys.stderr.write(out.stderr)
+    return list(csv.DictReader(io.StringIO(out.stdout)))
+
+
+def same_value(v, ref):
+    if math.isnan(ref):
+        return math.isnan(v)
+    return v == ref or abs(v - ref) <= 1e-13 * abs(ref)
+
+
+def problems64(program):
+    """The battery from --list, each with its lambda, checked at the probe points."""
+    probs, bad = [], []
+    for r in read_csv([program, "--list"]):
+        q = [float(r["p%d" % i]) for i in range(4)]
+        make = FORMULAS64.get(r["formula"])
+        if make is None:
+            bad.append("%s: formula %r has no lambda here" % (r["index"], r["formula"]))
+            continue
+        f = make(q)
+        for x, fx in ((r["x0"], r["f0"]), (r["x1"], r["f1"])):
+            v = f(float(x))
+            if not same_value(v, float(fx)):
+                bad.append("%s (%s %s): f(%s) is %s in C, %.17g here"
+                           % (r["index"], r["formula"], q, x, fx, v))
+        count = int(r["count"])
+        probs.append({"index": int(r["index"]), "klass": r["class"], "formula": r["formula"],
+                      "params": q, "a": float(r["a"]), "b": float(r["b"]),
+                      "points": [float(r["point0"]), float(r["point1"])][:count],
+                      "integral": float(r["integral"]), "source": r["source"], "f": f})
+    if bad:
+        sys.exit("peer_quad.py: the lambdas differ from tests/battery64.h:\n  " + "\n  ".join(bad))
+    return probs
+
+
+def record64(method, p, given, tol, evals, value, estimate, met, status=""):
+    true_error = abs(value - p["integral"])
+    return {"method": method, "index": p["index"], "klass": p["klass"], "points": given,
+            "tolerance": tol, "evaluations": int(evals), "value": value, "estimate": estimate,
+            "true_error": true_error, "met": bool(met), "status": status,
+            "honest": true_error <= estimate,  # False for a NaN value or error
+            "false_success": bool(met) and not true_error <= tol * abs(p["integral"]),
+            "integral": p["integral"]}
+
+
+def quad64(p, given, tol):
+    kw = {"points": p["points"]} if given else {}
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always", IntegrationWarning)
+        warnings.simplefilter("ignore", RuntimeWarning)
+        r = quad(p["f"], p["a"], p["b"], epsabs=0, epsrel=tol, limit=50, full_output=1, **kw)
+    caught = [w for w in caught if issubclass(w.category, IntegrationWarning)]
+    claimed = len(r) == 3 and not caught and r[1] <= tol * abs(r[0])
+    return r[0], r[1], r[2]["neval"], claimed
+
+
+def runs64(program, gsl):
+    """Every run of every method: a list of records."""
+    probs = problems64(program)
+    ours = {(int(r["index"]), int(r["points"]), r["tolerance"]): r for r in read_csv([program])}
+    peers = {}
+    if gsl:
+        peers = {(r["method"], int(r["index"]), int(r["points"]), r["tolerance"]): r
+                 for r in read_csv([gsl])}
+    result = []
+    for p in probs:
+        finite = math.isfinite(p["a"]) and math.isfinite(p["b"])
+        for given in ((0, 1) if p["points"] and finite else (0,)):
+            for tol in TOLS64:
+                key = (p["index"], given, tol_key(tol))
+                r = ours.get(key)
+                if r is None:
+                    sys.exit("peer_quad.py: problem %d (points %d) at %s missing from %s"
+                             % (p["index"], given, tol_key(tol), program))
+                mine = record64("integrate64_tol", p, given, tol, r["evaluations"],
+                                float(r["value"]), float(r["error"]), r["met"] == "1", r["status"])
+                if not (mine["true_error"] == float(r["true_error"])
+                        or math.isnan(mine["true_error"])):
+                    sys.exit("peer_quad.py: problem %d's integral differs from the program's"
+                             % p["index"])
+                result.append(mine)
+                qv, qe, qn, qok = quad64(p, given, tol)
+                result.append(record64("quad", p, given, tol, qn, qv, qe, qok))
+                for m in ("qags", "cquad"):
+                    g = peers.get((m,) + key)
+                    if g is not None:
+                        result.append(record64(m, p, given, tol, g["evaluations"],
+                                               float(g["value"]), float(g["error"]),
+                                               g["met"] == "1", g["status"]))
+    return probs, result
+
+
+def summary(rs):
+    if not rs:
+        return "%6s %4s %5s %5s" % ("", "", "", "")
+    return "%6g %4d %5d %5d" % (statistics.median(r["evaluations"] for r in rs),
+                                sum(r["met"] for r in rs), sum(r["false_success"] for r in rs),
+                                sum(not r["honest"] for r in rs))
+
+
+def methods_present(result):
+    have = {r["method"] for r in result}
+    return [(m, label) for m, label in METHODS64 if m in have]
+
+
+def print_classes64(probs, result, given):
+    methods = methods_present(result)
+    classes = []
+    for p in probs:
+        if p["klass"] not in classes and any(r["klass"] == p["klass"] and r["points"] == given
+                                             for r in result):
+            classes.append(p["klass"])
+    print()
+    print("Runs %s: per class and tolerance, for each method: median evaluations, claimed"
+          % ("with the interior points given" if given else "without points"))
+    print("successes, false successes (claimed, |value - integral| > tol |integral|), dishonest"
+          " estimates (|value - integral| > error)")
+    head = "%6s %4s %5s %5s" % ("median", "met", "false", "dish.")
+    print("%-12s %5s %4s  " % ("", "", "") + "  ".join("%-23s" % label for _, label in methods))
+    print("%-12s %5s %4s  " % ("class", "tol", "runs") + "  ".join(head for _ in methods))
+    for k in classes:
+        for tol in TOLS64:
+            cell = [r for r in result if r["klass"] == k and r["points"] == given
+                    and r["tolerance"] == tol]
+            n = sum(r["method"] == "integrate64_tol" for r in cell)
+            print("%-12s %5s %4d  " % (k, tol_key(tol), n) + "  ".join(
+                summary([r for r in cell if r["method"] == m]) for m, _ in methods))
+
+
+def print_totals64(result):
+    print()
+    print("Totals per method: runs, claimed successes, false successes, dishonest estimates,"
+          " median evaluations")
+    print("%-16s %-14s %5s %5s %6s %6s %7s" % ("method", "runs", "n", "met", "false", "dish.",
+                                                "median"))
+    for m, label in methods_present(result):
+        for part, keep in (("without points", lambda r: r["points"] == 0),
+                           ("with points", lambda r: r["points"] == 1), ("all", lambda r: True)):
+            rs = [r for r in result if r["method"] == m and keep(r)]
+            if rs:
+                print("%-16s %-14s %5d %5d %6d %6d %7g" % (
+                    label, part, len(rs), sum(r["met"] for r in rs),
+                    sum(r["false_success"] for r in rs), sum(not r["honest"] for r in rs),
+                    statistics.median(r["evaluations"] for r in rs)))
+    both = {}
+    for r in result:
+        if r["method"] in ("quad", "qags"):
+            both.setdefault((r["index"], r["points"], r["tolerance"]), {})[r["method"]] = r
+    pairs = [v for v in both.values() if len(v) == 2]
+    if pairs:
+        same = sum(v["quad"]["evaluations"] == v["qags"]["evaluations"] for v in pairs)
+        print("SciPy quad and GSL qags (both QUADPACK) took the same evaluations in %d of %d runs"
+              % (same, len(pairs)))
+
+
+def describe(p):
+    q = p["params"]
+    while q and q[-1] == 0:
+        q = q[:-1]
+    return "#%d %s %s(%s) on [%.17g, %.17g]%s" % (
+        p["index"], p["klass"], p["formula"], ", ".join("%.17g" % v for v in q), p["a"], p["b"],
+        " points %s" % ", ".join("%.17g" % v for v in p["points"]) if p["points"] else "")
+
+
+def print_ours64(probs, result):
+    """integrate64_tol's false successes, dishonest estimates and costs far above the peers'."""
+    by_index = {p["index"]: p for p in probs}
+    ours = [r for r in result if r["method"] == "integrate64_tol"]
+    peer = {(r["method"], r["index"], r["points"], r["tolerance"]): r for r in result}
+    print()
+    print("integrate64_tol to look at (relative to |integral|; points 1: the points given)")
+    bad = [r for r in ours if r["false_success"] or not r["honest"]]
+    for r in bad:
+        flags = [w for w, on in (("FALSE SUCCESS", r["false_success"]),
+                                 ("DISHONEST", not r["honest"])) if on]
+        print("  %s: points %d at %s: %s, %d evaluations, true error %.1e, estimate %.1e"
+              % (" and ".join(flags), r["points"], tol_key(r["tolerance"]),
+                 r["status"], r["evaluations"], r["true_error"] / abs(r["integral"]),
+                 r["estimate"] / abs(r["integral"])))
+        print("      %s" % describe(by_index[r["index"]]))
+    if not bad:
+        print("  no false success and no dishonest estimate")
+    costly = []
+    for r in ours:
+        others = [peer.get((m, r["index"], r["points"], r["tolerance"])) for m in ("quad", "cquad")]
+        others = [o["evaluations"] for o in others if o is not None]
+        if others and r["evaluations"] >= 1000 and r["evaluations"] > 4 * max(others):
+            costly.append((r, max(others)))
+    for r, other in costly:
+        print("  COSTLY: points %d at %s: %s, %d evaluations against at most %d for quad and cquad;"
+              " %s" % (r["points"], tol_key(r["tolerance"]), r["status"], r["evaluations"], other,
+                       describe(by_index[r["index"]])))
+    budget = [r for r in ours if r["evaluations"] >= 15000]
+    print("  %d runs spent the whole default budget (15000 evaluations)" % len(budget))
+
+
+def write_csv64(path, result):
+    cols = ("method", "tolerance", "evaluations", "rel_error", "rel_estimate", "met", "honest",
+            "false_success", "class", "points", "index")
+    with open(path, "w", newline="") as out:
+        w = csv.writer(out)
+        w.writerow(cols)
+        for r in result:
+            w.writerow((r["method"], tol_key(r["tolerance"]), r["evaluations"],
+                        "%.6e" % (r["true_error"] / abs(r["integral"])),
+                        "%.6e" % (r["estimate"] / abs(r["integral"])), int(r["met"]),
+                        int(r["honest"]), int(r["false_success"]), r["klass"], r["points"],
+                        r["index"]))
+
+
+def main64(args):
+    program = args.program or "./build/tolerance_battery64"
+    gsl = args.gsl or "./build/peer_gsl"
+    try:
+        subprocess.run([gsl, "--help"], capture_output=True)
+    except OSError:
+        print("note: %s not found (GSL not installed?): GSL's columns are left out" % gsl)
+        gsl = None
+    probs, result = runs64(program, gsl)
+    print("The binary64 battery: %d problems, %d runs per method without points, %d with"
+          % (len(probs), sum(r["method"] == "integrate64_tol" and not r["points"] for r in result),
+             sum(r["method"] == "integrate64_tol" and r["points"] == 1 for r in result)))
+    print_classes64(probs, result, 0)
+    if any(r["points"] for r in result):
+        print_classes64(probs, result, 1)
+    print_totals64(result)
+    print_ours64(probs, result)
+    if args.csv:
+        write_csv64(args.csv, result)
+
+
 def main():
     p = argparse.ArgumentParser(description="integrate_tol beside SciPy's quad on the battery")
-    p.add_argument("program", nargs="?", default="./build/tolerance_battery")
+    p.add_argument("program", nargs="?", default=None,
+                   help="./build/tolerance_battery (with --float64: ./build/tolerance_battery64)")
     p.add_argument("--csv", help="also write every run as CSV to this file")
+    p.add_argument("--float64", action="store_true",
+                   help="the binary64 battery: integrate64_tol, quad, GSL's QAGS and CQUAD")
+    p.add_argument("--gsl", help="with --float64: the peer_gsl program (./build/peer_gsl)")
     args = p.parse_args()
-    result = runs(args.program)
+    if args.float64:
+        main64(args)
+        return
+    result = runs(args.program or "./build/tolerance_battery")
     print_fixed(result)
     print_families(result)
     print_totals(result)
