@@ -28,7 +28,7 @@
 /* The version of this header.  The library's build takes its version from
  * these lines; integ_version() reports the version of the library linked. */
 #define INTEG_VERSION_MAJOR 1
-#define INTEG_VERSION_MINOR 3
+#define INTEG_VERSION_MINOR 4
 #define INTEG_VERSION_PATCH 0
 
 /* Marks the library's public functions.  The shared library is compiled with

@@ -7,6 +7,8 @@
 //
 //   auto e = integ::integrate_tol([](float x) { return std::exp(-x * x); },
 //                                 -INFINITY, INFINITY, 0.0f, 1e-6f);
+//   auto s = integ::integrate_tol([](double x) { return std::log(std::fabs(x - 0.3)); },
+//                                 0.0, 1.0, {0.3}, 0.0, 1e-10);  // a breakpoint at 0.3
 //
 // The bounds choose the format: float bounds integrate in binary32 (the
 // float API), double bounds in binary64 (the 64 API); bounds of two types
@@ -29,7 +31,10 @@
 
 #include "integrate.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
 #include <type_traits>
 #include <utility>
 
@@ -56,6 +61,17 @@ struct [[nodiscard]] estimate {
     explicit operator bool() const { return status == INTEG_OK; }
 };
 
+// The result of integrate_tol in binary64, with l1, the estimate of the
+// integral of |f|.
+struct [[nodiscard]] estimate64 {
+    integ_status_t status;
+    double value;
+    double error;
+    double l1;
+    uint64_t evaluations;
+    explicit operator bool() const { return status == INTEG_OK; }
+};
+
 namespace detail {
 
 // The C types of each format.
@@ -65,14 +81,46 @@ template <>
 struct c_api<float> {
     using count = uint32_t;
     using partial = integ_partial_t;
+    using estimate = integ::estimate;
+    using evaluations = uint32_t;
 };
 template <>
 struct c_api<double> {
     using count = uint64_t;
     using partial = integ_partial64_t;
+    using estimate = integ::estimate64;
+    using evaluations = uint64_t;
+};
+
+// T, in a parameter that takes no part in deducing T.
+template <class T>
+struct same {
+    using type = T;
 };
 
 } // namespace detail
+
+// The breakpoints of integrate_tol: interior points of (a, b) where f may be
+// singular, discontinuous or have a kink, in any order.  A view of an array
+// or any contiguous container of T (integrate_tol also takes a braced
+// list): it refers to them and must not outlive them.
+template <class T>
+class breakpoints {
+public:
+    template <class C, class = std::enable_if_t<std::is_same_v<
+                           std::remove_cv_t<std::remove_pointer_t<decltype(std::data(std::declval<const C &>()))>>, T>>>
+    breakpoints(const C &points) : data_(std::data(points)), size_(std::size(points))
+    {
+    }
+    breakpoints(const T *data, std::size_t size) : data_(data), size_(size) {}
+    const T *data() const { return data_; }
+    // The count for the C API: a count above its limit stays above it.
+    uint32_t count() const { return size_ > UINT32_MAX ? UINT32_MAX : uint32_t(size_); }
+
+private:
+    const T *data_;
+    std::size_t size_;
+};
 
 // A partial: meaningful when status is INTEG_OK.
 template <class T>
@@ -251,28 +299,87 @@ template <class F, class A, class B, bool = detail::check_bounds<A, B>()>
     }
 }
 
-// To a tolerance, in binary32.
-template <class F>
-[[nodiscard]] estimate integrate_tol(F &&f, float a, float b, float abs_tol, float rel_tol,
-                                     uint32_t max_evaluations = 0)
+namespace detail {
+inline integ_status_t tol(integrand_f f, void *c, float a, float b, const float *p, uint32_t n, float abs_tol,
+                          float rel_tol, uint32_t max, integ_estimate_t *out)
+{
+    return ::integrate_tol_points(f, c, a, b, p, n, abs_tol, rel_tol, max, out);
+}
+inline integ_status_t tol(integrand_batch_f f, void *c, float a, float b, const float *p, uint32_t n,
+                          float abs_tol, float rel_tol, uint32_t max, integ_estimate_t *out)
+{
+    return ::integrate_tol_points_batch(f, c, a, b, p, n, abs_tol, rel_tol, max, out);
+}
+inline integ_status_t tol(integrand64_f f, void *c, double a, double b, const double *p, uint32_t n,
+                          double abs_tol, double rel_tol, uint64_t max, integ_estimate64_t *out)
+{
+    return ::integrate64_tol_points(f, c, a, b, p, n, abs_tol, rel_tol, max, out);
+}
+inline integ_status_t tol(integrand64_batch_f f, void *c, double a, double b, const double *p, uint32_t n,
+                          double abs_tol, double rel_tol, uint64_t max, integ_estimate64_t *out)
+{
+    return ::integrate64_tol_points_batch(f, c, a, b, p, n, abs_tol, rel_tol, max, out);
+}
+inline estimate as_estimate(integ_status_t s, const integ_estimate_t &e)
+{
+    return estimate{s, e.value, e.error, e.evaluations};
+}
+inline estimate64 as_estimate(integ_status_t s, const integ_estimate64_t &e)
+{
+    return estimate64{s, e.value, e.error, e.l1, e.evaluations};
+}
+} // namespace detail
+
+// To a tolerance, as integrate_tol_points (integrate64_tol_points for double
+// bounds), with breakpoints where f may be singular.
+// (max_evaluations is any integer: a floating-point argument there is a
+// tolerance misplaced, and does not compile.)
+template <class F, class A, class B, class M = int, bool = detail::check_bounds<A, B>(),
+          std::enable_if_t<std::is_integral_v<M>, int> = 0>
+[[nodiscard]] typename detail::c_api<A>::estimate
+integrate_tol(F &&f, A a, B b, typename detail::same<breakpoints<A>>::type points,
+              typename detail::same<A>::type abs_tol, typename detail::same<A>::type rel_tol,
+              M max_evaluations = 0)
 {
     if constexpr (detail::is_function<F>) {
         auto *pointer = &f;
-        return integrate_tol(pointer, a, b, abs_tol, rel_tol, max_evaluations);
+        return integrate_tol(pointer, a, b, points, abs_tol, rel_tol, max_evaluations);
     } else {
         using G = std::remove_reference_t<F>;
-        detail::check_integrand<G, float>();
-        integ_estimate_t e{0.0f, 0.0f, 0};
+        detail::check_integrand<G, A>();
+        std::conditional_t<std::is_same_v<A, float>, integ_estimate_t, integ_estimate64_t> e{};
         integ_status_t status = INTEG_ERR_BAD_ARGS;
-        if constexpr (detail::is_scalar<G, float>) {
-            status = ::integrate_tol(detail::call_scalar<G, float>, detail::context(f), a, b, abs_tol,
-                                     rel_tol, max_evaluations, &e);
-        } else if constexpr (detail::is_batch<G, float>) {
-            status = ::integrate_tol_batch(detail::call_batch<G, float>, detail::context(f), a, b, abs_tol,
-                                           rel_tol, max_evaluations, &e);
+        if constexpr (detail::is_scalar<G, A>) {
+            status = detail::tol(detail::call_scalar<G, A>, detail::context(f), a, b, points.data(), points.count(),
+                                 abs_tol, rel_tol, typename detail::c_api<A>::evaluations(max_evaluations), &e);
+        } else if constexpr (detail::is_batch<G, A>) {
+            status = detail::tol(detail::call_batch<G, A>, detail::context(f), a, b, points.data(), points.count(),
+                                 abs_tol, rel_tol, typename detail::c_api<A>::evaluations(max_evaluations), &e);
         }
-        return estimate{status, e.value, e.error, e.evaluations};
+        return detail::as_estimate(status, e);
     }
+}
+
+// The same, with the breakpoints as a braced list: {0.3, 0.7}.
+template <class F, class A, class B, class M = int, bool = detail::check_bounds<A, B>(),
+          std::enable_if_t<std::is_integral_v<M>, int> = 0>
+[[nodiscard]] typename detail::c_api<A>::estimate
+integrate_tol(F &&f, A a, B b, std::initializer_list<typename detail::same<A>::type> points,
+              typename detail::same<A>::type abs_tol, typename detail::same<A>::type rel_tol,
+              M max_evaluations = 0)
+{
+    return integrate_tol(std::forward<F>(f), a, b, breakpoints<A>(points.begin(), points.size()), abs_tol, rel_tol,
+                         max_evaluations);
+}
+
+// To a tolerance, as integrate_tol (integrate64_tol for double bounds).
+template <class F, class A, class B, class M = int, bool = detail::check_bounds<A, B>(),
+          std::enable_if_t<std::is_integral_v<M>, int> = 0>
+[[nodiscard]] typename detail::c_api<A>::estimate
+integrate_tol(F &&f, A a, B b, typename detail::same<A>::type abs_tol, typename detail::same<A>::type rel_tol,
+              M max_evaluations = 0)
+{
+    return integrate_tol(std::forward<F>(f), a, b, breakpoints<A>(nullptr, 0), abs_tol, rel_tol, max_evaluations);
 }
 
 // Chunks [first_chunk, first_chunk + chunk_count) of the compensated
