@@ -16,6 +16,10 @@ int main()
 #elif DISCARD == 4
     const integ_partial64_t p = {};
     integ::partial_result(p);
+#elif DISCARD == 5
+    integ::integrate_tol(square, 0.0, 1.0, 0.0, 1e-9);
+#elif DISCARD == 6
+    integ::integrate_tol(square, 0.0, 1.0, {0.5}, 0.0, 1e-9);
 #endif
     (void)square;
     return 0;

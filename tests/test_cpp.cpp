@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -257,6 +258,74 @@ void c_thrower_batch(const float *x, float *fx, uint32_t count, void *ctx)
 
 // The exception reaches the caller from every entry point, at the first call,
 // in the middle and at the last call; nothing is written.
+// integrate_tol in both formats, with and without breakpoints: the format
+// from the bounds, the breakpoints from a braced list, an array, a vector or
+// a pointer and count, each with the bits of the C call; the refusals of the
+// breakpoints reach the caller as a status.
+double kink64(double x) { return std::fabs(x - 0.3); }
+double c_kink64(double x, void *) { return kink64(x); }
+float c_kink32(float x, void *) { return std::fabs(x - 0.3f); }
+
+TEST(Cpp, IntegrateTolInBothFormatsWithBreakpoints)
+{
+    const auto same64 = [](const integ::estimate64 &t, integ_status_t status, const integ_estimate64_t &e) {
+        EXPECT_EQ(t.status, status);
+        EXPECT_EQ(bits64(t.value), bits64(e.value));
+        EXPECT_EQ(bits64(t.error), bits64(e.error));
+        EXPECT_EQ(bits64(t.l1), bits64(e.l1));
+        EXPECT_EQ(t.evaluations, e.evaluations);
+    };
+    static_assert(std::is_same_v<decltype(integ::integrate_tol(kink64, 0.0, 1.0, 0.0, 1e-9)), integ::estimate64>);
+    static_assert(std::is_same_v<decltype(integ::integrate_tol(kGeneric, 0.0f, 1.0f, 0.0f, 1e-5f)), integ::estimate>);
+    integ_estimate64_t plain, pointed;
+    const integ_status_t plain_status = integrate64_tol(c_kink64, nullptr, 0.0, 1.0, 0.0, 1e-9, 0, &plain);
+    const double c = 0.3;
+    const integ_status_t pointed_status =
+        integrate64_tol_points(c_kink64, nullptr, 0.0, 1.0, &c, 1, 0.0, 1e-9, 0, &pointed);
+    ASSERT_EQ(plain_status, INTEG_OK);
+    ASSERT_EQ(pointed_status, INTEG_OK);
+    EXPECT_LT(pointed.evaluations, plain.evaluations); // the kink is a bound of two pieces
+    const auto batch = [](const double *x, double *fx, uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i) {
+            fx[i] = kink64(x[i]);
+        }
+    };
+    same64(integ::integrate_tol(kink64, 0.0, 1.0, 0.0, 1e-9), plain_status, plain);
+    same64(integ::integrate_tol(batch, 0.0, 1.0, 0.0, 1e-9), plain_status, plain);
+    const std::vector<double> vector{0.3};
+    const double array[1] = {0.3};
+    same64(integ::integrate_tol(kink64, 0.0, 1.0, {0.3}, 0.0, 1e-9), pointed_status, pointed);
+    same64(integ::integrate_tol(batch, 0.0, 1.0, vector, 0.0, 1e-9), pointed_status, pointed);
+    same64(integ::integrate_tol(kink64, 0.0, 1.0, array, 0.0, 1e-9, 0), pointed_status, pointed);
+    same64(integ::integrate_tol(kink64, 0.0, 1.0, integ::breakpoints<double>(&c, 1), 0.0, 1e-9), pointed_status,
+           pointed);
+    // The closed form: (0.3^2 + 0.7^2) / 2.
+    EXPECT_NEAR(pointed.value, 0.29, 1e-9 * 0.29);
+    EXPECT_NEAR(pointed.l1, 0.29, 1e-6);
+    // In binary32.
+    integ_estimate_t e32;
+    const float c32 = 0.3f;
+    ASSERT_EQ(integrate_tol_points(c_kink32, nullptr, 0.0f, 1.0f, &c32, 1, 0.0f, 1e-5f, 0, &e32), INTEG_OK);
+    const integ::estimate t32 =
+        integ::integrate_tol([](float x) { return std::fabs(x - 0.3f); }, 0.0f, 1.0f, {0.3f}, 0.0f, 1e-5f);
+    EXPECT_TRUE(t32);
+    EXPECT_EQ(bits(t32.value), bits(e32.value));
+    EXPECT_EQ(bits(t32.error), bits(e32.error));
+    EXPECT_EQ(t32.evaluations, e32.evaluations);
+    // A breakpoint outside (a, b), or given twice: refused, f never called.
+    int calls = 0;
+    const auto counted = [&calls](double x) {
+        ++calls;
+        return x;
+    };
+    const integ::estimate64 outside = integ::integrate_tol(counted, 0.0, 1.0, {1.5}, 0.0, 1e-9);
+    const integ::estimate64 twice = integ::integrate_tol(counted, 0.0, 1.0, {0.5, 0.5}, 0.0, 1e-9);
+    EXPECT_FALSE(outside);
+    EXPECT_EQ(outside.status, INTEG_ERR_BAD_ARGS);
+    EXPECT_EQ(twice.status, INTEG_ERR_BAD_ARGS);
+    EXPECT_EQ(calls, 0);
+}
+
 TEST(Cpp, ExceptionsFromTheIntegrandReachTheCaller)
 {
 #if defined(__EMSCRIPTEN__)
