@@ -288,7 +288,7 @@ INTEG_API integ_status_t integ_partial_result(const integ_partial_t *p, float *o
  * what may hide there (a step, or the mass of the power-law singularity that
  * the values on both sides fit).  Sums are in binary64 in a fixed order: the
  * bits are the same on every build, and through both entry points.  No
- * allocation: the panels live in the call's frame (about 190 KB), at most
+ * allocation: the panels live in the call's frame (about 205 KB), at most
  * INTEG_TOL_MAX_PANELS of them.
  *
  * The error is honest under these assumptions, and only under them: each
@@ -489,8 +489,9 @@ typedef struct integ_estimate64_t {
  * it systematic (the values' rounding and the map's), and no feature that
  * no sample came within reach of.  max_evaluations == 0 allows
  * INTEG_TOL_DEFAULT_EVALUATIONS; whatever it says, a call evaluates at most
- * 30 * (INTEG_TOL_MAX_PANELS - 1) points.  The panels live in the call's
- * frame (about 330 KB).  One more limit, of the change of variables: the
+ * 30 * (INTEG_TOL_MAX_PANELS - 1) points.  Its sums are double-double
+ * (TwoSum), so that their rounding does not grow with the panels' count.
+ * The panels live in the call's frame (about 270 KB).  One more limit, of the change of variables: the
  * points are placed from a binary64 t in [0, 1], whose spacing of 2^-54
  * near the middle of [a, b] is coarser than the doubles near an interior
  * zero (on [-1, 1], about 1.7e-16 from 0): a singularity there is followed
