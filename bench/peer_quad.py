@@ -25,8 +25,11 @@ interior points and, where a finite problem has some, once with them
 Each formula of the battery is a lambda here, checked against the C
 integrand's values at tolerance_battery64 --list's probe points.  "Claimed
 success": integrate64_tol's INTEG_OK, GSL's GSL_SUCCESS, quad's as above; a
-false success is a claim with |value - integral| > tol |integral|; a
-dishonest estimate is |value - integral| > the reported error.  Prints, per
+false success is a claim with |value - integral| > tol |integral| (tol times
+the integral of |f| where |integral| is below that: integrate64_tol's own
+criterion for a zero integral); a dishonest estimate is |value - integral| >
+the reported error.  Errors are printed and written relative to |integral|,
+or to the integral of |f| where the integral is 0 to double precision.  Prints, per
 class and tolerance, each method's median evaluations, claimed successes,
 false successes and dishonest estimates, then the totals and the runs of
 integrate64_tol to look at.
@@ -276,17 +279,40 @@ def c_sqrt(x):
     return math.sqrt(x) if x >= 0 else NAN
 
 
-# formula id -> (params -> f(x)), as tests/battery64.h computes each.
+def c_sq(x):
+    return x * x
+
+
+# formula id -> (params -> f(x)), as tests/battery64.h computes each; the
+# parameters (c, p, w, h) are the problem's params[0..3].
 FORMULAS64 = {
-    "exp": lambda q: lambda x: c_exp(q[0] * x),
-    "runge": lambda q: lambda x: c_div(1.0, 1.0 + q[0] * x * x),
-    "power": lambda q: lambda x: c_pow(abs(x - q[0]), q[1]),
-    "step": lambda q: lambda x: 0.0 if x < q[0] else 1.0,
-    "log": lambda q: lambda x: c_log(abs(x - q[0])),
-    "peak": lambda q: lambda x: c_exp(-q[0] * (x - q[1]) * (x - q[1])),
-    "gauss": lambda q: lambda x: c_exp(-x * x),
-    "lorentz": lambda q: lambda x: c_div(1.0, 1.0 + x * x),
-    "cos": lambda q: lambda x: math.cos(q[0] * x),
+    "exp": lambda c, p, w, h: lambda x: c_exp(x),
+    "cubic": lambda c, p, w, h: lambda x: ((h * x + w) * x + p) * x + c,
+    "power": lambda c, p, w, h: lambda x: c_pow(abs(x - c), p),
+    "power+half": lambda c, p, w, h: lambda x: c_sqrt(abs(x - c)),
+    "power-half": lambda c, p, w, h: lambda x: c_div(1.0, c_sqrt(abs(x - c))),
+    "lorentz": lambda c, p, w, h: lambda x: c_div(1.0, 1.0 + p * c_sq(x - c)),
+    "gauss": lambda c, p, w, h: lambda x: c_exp(-p * c_sq(x - c)),
+    "peak": lambda c, p, w, h: lambda x: c_div(h, 1.0 + c_sq((x - c) / w)),
+    "quartic": lambda c, p, w, h: lambda x: c_div(1.0, 1.0 + c_sq(x * x)),
+    "x_log1p": lambda c, p, w, h: lambda x: x * math.log1p(x),
+    "inv1p": lambda c, p, w, h: lambda x: c_div(1.0, 1.0 + x),
+    "sin2": lambda c, p, w, h: lambda x: c_sq(math.sin(x)),
+    "circle": lambda c, p, w, h: lambda x: c_sqrt((1.0 - x) * (1.0 + x)),
+    "log": lambda c, p, w, h: lambda x: c_log(abs(x - c)),
+    "sqrt_log": lambda c, p, w, h: lambda x: c_sqrt(x) * c_log(x),
+    "log2": lambda c, p, w, h: lambda x: c_sq(c_log(x)),
+    "log_invsqrt": lambda c, p, w, h: lambda x: c_div(c_log(x), c_sqrt(x)),
+    "log_cos": lambda c, p, w, h: lambda x: c_log(math.cos(x)),
+    "kink": lambda c, p, w, h: lambda x: abs(x - c),
+    "step": lambda c, p, w, h: lambda x: 0.0 if x < c else 1.0,
+    "x_exp": lambda c, p, w, h: lambda x: x * c_exp(-x),
+    "cos_kx": lambda c, p, w, h: lambda x: math.cos(p * x),
+    "x_sin_kx": lambda c, p, w, h: lambda x: x * math.sin(p * x),
+    "sin": lambda c, p, w, h: lambda x: math.sin(x),
+    # two interior points, c and w
+    "power2": lambda c, p, w, h: lambda x: c_pow(abs(x - c), p) + c_pow(abs(x - w), h),
+    "power*log": lambda c, p, w, h: lambda x: c_pow(abs(x - c), p) * c_log(abs(x - w)),
 }
 
 
@@ -312,7 +338,7 @@ def problems64(program):
         if make is None:
             bad.append("%s: formula %r has no lambda here" % (r["index"], r["formula"]))
             continue
-        f = make(q)
+        f = make(*q)
         for x, fx in ((r["x0"], r["f0"]), (r["x1"], r["f1"])):
             v = f(float(x))
             if not same_value(v, float(fx)):
@@ -322,10 +348,24 @@ def problems64(program):
         probs.append({"index": int(r["index"]), "klass": r["class"], "formula": r["formula"],
                       "params": q, "a": float(r["a"]), "b": float(r["b"]),
                       "points": [float(r["point0"]), float(r["point1"])][:count],
-                      "integral": float(r["integral"]), "source": r["source"], "f": f})
+                      "integral": float(r["integral"]), "l1": float(r["l1"]),
+                      "source": r["source"], "f": f})
     if bad:
         sys.exit("peer_quad.py: the lambdas differ from tests/battery64.h:\n  " + "\n  ".join(bad))
     return probs
+
+
+def scale(p):
+    """What errors are relative to: |integral|, or the integral of |f| where the integral is
+    zero to the doubles' precision (below 2^-52 of it: x^3 on [-1, 1], sin x over a period)."""
+    return abs(p["integral"]) if abs(p["integral"]) > 2.0**-52 * p["l1"] else p["l1"]
+
+
+def allowed(p, tol):
+    """The error a success may have: tol |integral|, or tol times the integral of |f| where the
+    integral is zero at that tolerance (|integral| <= tol l1), integrate64_tol's own criterion
+    for a cancelling integral."""
+    return tol * max(abs(p["integral"]), p["l1"] if abs(p["integral"]) <= tol * p["l1"] else 0.0)
 
 
 def record64(method, p, given, tol, evals, value, estimate, met, status=""):
@@ -334,8 +374,8 @@ def record64(method, p, given, tol, evals, value, estimate, met, status=""):
             "tolerance": tol, "evaluations": int(evals), "value": value, "estimate": estimate,
             "true_error": true_error, "met": bool(met), "status": status,
             "honest": true_error <= estimate,  # False for a NaN value or error
-            "false_success": bool(met) and not true_error <= tol * abs(p["integral"]),
-            "integral": p["integral"]}
+            "false_success": bool(met) and not true_error <= allowed(p, tol),
+            "integral": p["integral"], "scale": scale(p)}
 
 
 def quad64(p, given, tol):
@@ -409,7 +449,7 @@ def print_classes64(probs, result, given):
     print("Runs %s: per class and tolerance, for each method: median evaluations, claimed"
           % ("with the interior points given" if given else "without points"))
     print("successes, false successes (claimed, |value - integral| > tol |integral|), dishonest"
-          " estimates (|value - integral| > error)")
+          " estimates\n(|value - integral| > error)")
     head = "%6s %4s %5s %5s" % ("median", "met", "false", "dish.")
     print("%-12s %5s %4s  " % ("", "", "") + "  ".join("%-23s" % label for _, label in methods))
     print("%-12s %5s %4s  " % ("class", "tol", "runs") + "  ".join(head for _ in methods))
@@ -463,28 +503,62 @@ def print_ours64(probs, result):
     ours = [r for r in result if r["method"] == "integrate64_tol"]
     peer = {(r["method"], r["index"], r["points"], r["tolerance"]): r for r in result}
     print()
-    print("integrate64_tol to look at (relative to |integral|; points 1: the points given)")
+    print("integrate64_tol to look at (errors relative to |integral|, or to the integral of |f|"
+          " where the integral\nis 0; points 1: the points given)")
     bad = [r for r in ours if r["false_success"] or not r["honest"]]
     for r in bad:
         flags = [w for w, on in (("FALSE SUCCESS", r["false_success"]),
                                  ("DISHONEST", not r["honest"])) if on]
         print("  %s: points %d at %s: %s, %d evaluations, true error %.1e, estimate %.1e"
               % (" and ".join(flags), r["points"], tol_key(r["tolerance"]),
-                 r["status"], r["evaluations"], r["true_error"] / abs(r["integral"]),
-                 r["estimate"] / abs(r["integral"])))
+                 r["status"], r["evaluations"], r["true_error"] / r["scale"],
+                 r["estimate"] / r["scale"]))
         print("      %s" % describe(by_index[r["index"]]))
     if not bad:
         print("  no false success and no dishonest estimate")
-    costly = []
+    def truly(o):
+        return o is not None and o["met"] and not o["false_success"] and o["honest"]
+
+    costly = {}
     for r in ours:
-        others = [peer.get((m, r["index"], r["points"], r["tolerance"])) for m in ("quad", "cquad")]
-        others = [o["evaluations"] for o in others if o is not None]
-        if others and r["evaluations"] >= 1000 and r["evaluations"] > 4 * max(others):
-            costly.append((r, max(others)))
-    for r, other in costly:
-        print("  COSTLY: points %d at %s: %s, %d evaluations against at most %d for quad and cquad;"
-              " %s" % (r["points"], tol_key(r["tolerance"]), r["status"], r["evaluations"], other,
-                       describe(by_index[r["index"]])))
+        others = [o for o in (peer.get((m, r["index"], r["points"], r["tolerance"]))
+                              for m in ("quad", "cquad")) if truly(o)]
+        if not others:
+            continue
+        best = min(others, key=lambda o: o["evaluations"])
+        if r["evaluations"] >= 1000 and r["evaluations"] > 4 * best["evaluations"]:
+            costly.setdefault((r["index"], r["points"]), []).append((r, best))
+    if costly:
+        print("  Costs above 1000 evaluations and 4 times the cheapest peer's true success"
+              " (tolerance: ours/theirs):")
+    for (index, given), runs in costly.items():
+        print("    %s, points %d: %s" % (describe(by_index[index]), given, ", ".join(
+            "%s %d/%d %s" % (tol_key(r["tolerance"]), r["evaluations"], o["evaluations"],
+                             o["method"]) for r, o in runs)))
+    print("  Not met where a peer met truly (claimed, error within the tolerance and its"
+          " estimate), per class:")
+    print("  %-12s %6s %5s  %s" % ("class", "points", "runs", "at " + ", ".join(
+        tol_key(t) for t in TOLS64)))
+    seen = []
+    for r in ours:
+        if (r["klass"], r["points"]) not in seen:
+            seen.append((r["klass"], r["points"]))
+    for k, given in seen:
+        counts, n = [], 0
+        for tol in TOLS64:
+            c = 0
+            for r in ours:
+                if r["klass"] != k or r["points"] != given or r["tolerance"] != tol:
+                    continue
+                n += tol == TOLS64[0]
+                if r["met"]:
+                    continue
+                if any(truly(peer.get((m, r["index"], given, tol)))
+                       for m in ("quad", "qags", "cquad")):
+                    c += 1
+            counts.append(c)
+        if any(counts):
+            print("  %-12s %6d %5d  %s" % (k, given, n, ", ".join("%d" % c for c in counts)))
     budget = [r for r in ours if r["evaluations"] >= 15000]
     print("  %d runs spent the whole default budget (15000 evaluations)" % len(budget))
 
@@ -497,8 +571,8 @@ def write_csv64(path, result):
         w.writerow(cols)
         for r in result:
             w.writerow((r["method"], tol_key(r["tolerance"]), r["evaluations"],
-                        "%.6e" % (r["true_error"] / abs(r["integral"])),
-                        "%.6e" % (r["estimate"] / abs(r["integral"])), int(r["met"]),
+                        "%.6e" % (r["true_error"] / r["scale"]),
+                        "%.6e" % (r["estimate"] / r["scale"]), int(r["met"]),
                         int(r["honest"]), int(r["false_success"]), r["klass"], r["points"],
                         r["index"]))
 

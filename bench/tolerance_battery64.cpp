@@ -15,8 +15,9 @@
 //
 // --list prints instead one row per problem, so that a script can check its
 // own copy of each integrand against the C one:
-//   index,class,formula,p0,p1,p2,p3,a,b,count,point0,point1,integral,x0,f0,x1,f1,source
-// every number %.17g (it reads back as the same double), f0 and f1 the
+//   index,class,formula,p0,p1,p2,p3,a,b,count,point0,point1,integral,l1,x0,f0,x1,f1,source
+// every number %.17g (it reads back as the same double), l1 the integral of
+// |f| (battery64::kL1), f0 and f1 the
 // integrand at two probe abscissae x0 and x1 inside the range and away from
 // its points.
 //
@@ -114,7 +115,8 @@ double probe(const battery64::problem &p, double u, double s)
 
 void list()
 {
-    std::puts("index,class,formula,p0,p1,p2,p3,a,b,count,point0,point1,integral,x0,f0,x1,f1,source");
+    std::puts("index,class,formula,p0,p1,p2,p3,a,b,count,point0,point1,integral,l1,x0,f0,x1,f1,"
+              "source");
     for (uint32_t i = 0; i < battery64::kCount; ++i) {
         const battery64::problem &p = battery64::kProblems[i];
         const double x0 = probe(p, 0.31830988618379067, 0.37);
@@ -122,8 +124,8 @@ void list()
         std::printf("%u,%s,%s", unsigned(i), p.klass, p.formula);
         for (double q : p.params)
             std::printf(",%.17g", q);
-        std::printf(",%.17g,%.17g,%u,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,", p.a, p.b,
-                    unsigned(p.count), p.points[0], p.points[1], p.integral, x0,
+        std::printf(",%.17g,%.17g,%u,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,", p.a, p.b,
+                    unsigned(p.count), p.points[0], p.points[1], p.integral, battery64::kL1[i], x0,
                     battery64::value(p, x0), x1, battery64::value(p, x1));
         print_quoted(p.source ? p.source : "");
         std::putchar('\n');
