@@ -1,0 +1,511 @@
+// integrate64_tol and its _points form on the binary64 battery: the error
+// never lies and INTEG_OK never overclaims, at every tolerance and through
+// both integrand kinds with the same bits; what double can reach is
+// reached; below that the answer is "not met" soon; l1 estimates the
+// integral of |f|; and the breakpoints are refused before any call when
+// they are not interior points given once, and accepted in any order.
+
+#include "battery64.h"
+#include "integrate.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+using battery64::kCount;
+using battery64::kL1;
+using battery64::kProblems;
+using battery64::problem;
+
+const double kInf = std::numeric_limits<double>::infinity();
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+uint64_t bits(double v)
+{
+    uint64_t u;
+    std::memcpy(&u, &v, sizeof u);
+    return u;
+}
+
+// Half an ulp of the integral: how far the exact integral may lie from the
+// double the table holds.
+double half_ulp(double v)
+{
+    const double m = std::fabs(v);
+    return 0.5 * (std::nextafter(m, kInf) - m);
+}
+
+// The integrand of a problem, counting its calls and those at an abscissa
+// it must never be called at (a bound, or a point given).
+struct counted {
+    const problem *p;
+    battery64::formula_fn f;
+    const double *excluded;
+    uint32_t excluded_count;
+    uint64_t calls;
+    uint64_t at_excluded;
+    uint64_t bad_batches; // a batch of 0 or more than INTEG_BATCH_MAX points
+};
+
+void note(counted &c, double x)
+{
+    ++c.calls;
+    if (x == c.p->a || x == c.p->b) {
+        ++c.at_excluded;
+    }
+    for (uint32_t i = 0; i < c.excluded_count; ++i) {
+        c.at_excluded += x == c.excluded[i] ? 1 : 0;
+    }
+}
+
+double scalar(double x, void *ctx)
+{
+    counted &c = *static_cast<counted *>(ctx);
+    note(c, x);
+    return c.f(c.p->params, x);
+}
+
+void batch(const double *x, double *fx, uint32_t n, void *ctx)
+{
+    counted &c = *static_cast<counted *>(ctx);
+    c.bad_batches += n < 1 || n > INTEG_BATCH_MAX ? 1 : 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        note(c, x[i]);
+        fx[i] = c.f(c.p->params, x[i]);
+    }
+}
+
+// One problem at one tolerance, through integrate64_tol and
+// integrate64_tol_batch (or their _points forms with the problem's points).
+struct run {
+    integ_status_t status;
+    integ_estimate64_t e;
+    std::string contract; // what broke the contract of a call, if anything
+};
+
+run integrate_both(const problem &p, double rel_tol, bool with_points, const double *points = nullptr)
+{
+    const double *given = with_points ? (points != nullptr ? points : p.points) : nullptr;
+    const uint32_t count = with_points ? p.count : 0;
+    counted s{&p, battery64::resolve(p.formula), given, count, 0, 0, 0};
+    counted t = s;
+    integ_estimate64_t es{}, et{};
+    integ_status_t ss, st;
+    if (with_points) {
+        ss = integrate64_tol_points(scalar, &s, p.a, p.b, given, count, 0.0, rel_tol, 0, &es);
+        st = integrate64_tol_points_batch(batch, &t, p.a, p.b, given, count, 0.0, rel_tol, 0, &et);
+    } else {
+        ss = integrate64_tol(scalar, &s, p.a, p.b, 0.0, rel_tol, 0, &es);
+        st = integrate64_tol_batch(batch, &t, p.a, p.b, 0.0, rel_tol, 0, &et);
+    }
+    run r{ss, es, ""};
+    char buf[400];
+    if (ss != st || bits(es.value) != bits(et.value) || bits(es.error) != bits(et.error) ||
+        bits(es.l1) != bits(et.l1) || es.evaluations != et.evaluations) {
+        std::snprintf(buf, sizeof buf,
+                      "scalar and batch differ: status %d/%d, value %a/%a, error %a/%a, l1 %a/%a, "
+                      "evaluations %llu/%llu; ",
+                      int(ss), int(st), es.value, et.value, es.error, et.error, es.l1, et.l1,
+                      (unsigned long long)es.evaluations, (unsigned long long)et.evaluations);
+        r.contract += buf;
+    }
+    if (es.evaluations != s.calls || et.evaluations != t.calls ||
+        es.evaluations > INTEG_TOL_DEFAULT_EVALUATIONS) {
+        std::snprintf(buf, sizeof buf, "evaluations %llu, calls %llu (batch %llu, points %llu); ",
+                      (unsigned long long)es.evaluations, (unsigned long long)s.calls,
+                      (unsigned long long)et.evaluations, (unsigned long long)t.calls);
+        r.contract += buf;
+    }
+    if (s.at_excluded + t.at_excluded != 0) {
+        std::snprintf(buf, sizeof buf, "%llu calls at a bound or a given point; ",
+                      (unsigned long long)(s.at_excluded + t.at_excluded));
+        r.contract += buf;
+    }
+    if (t.bad_batches != 0) {
+        r.contract += "a batch of 0 or more than INTEG_BATCH_MAX points; ";
+    }
+    return r;
+}
+
+// The runs are shared by the tests below (each is made once, on first use).
+const run &get(size_t i, double rel_tol, bool with_points)
+{
+    static std::map<std::tuple<size_t, double, bool>, run> memo;
+    const auto key = std::make_tuple(i, rel_tol, with_points);
+    auto it = memo.find(key);
+    if (it == memo.end()) {
+        it = memo.emplace(key, integrate_both(kProblems[i], rel_tol, with_points)).first;
+    }
+    return it->second;
+}
+
+std::string describe(size_t i, bool with_points)
+{
+    const problem &p = kProblems[i];
+    char buf[300];
+    std::snprintf(buf, sizeof buf, "#%zu %s %s(%.17g, %.17g, %.3g, %.3g) on [%.17g, %.17g]%s", i, p.klass,
+                  p.formula, p.params[0], p.params[1], p.params[2], p.params[3], p.a, p.b,
+                  with_points ? " with its points" : "");
+    return buf;
+}
+
+std::string numbers(size_t i, double rel_tol, const run &r)
+{
+    const problem &p = kProblems[i];
+    char buf[300];
+    std::snprintf(buf, sizeof buf,
+                  "at %g: status %d, value %.17g, error %.3g, true error %.3g (integral %.17g), "
+                  "%llu evaluations",
+                  rel_tol, int(r.status), r.e.value, r.e.error, std::fabs(r.e.value - p.integral),
+                  p.integral, (unsigned long long)r.e.evaluations);
+    return buf;
+}
+
+// What is wrong with a run, or "": the contract of the call (the same bits
+// through both kinds, the count, no call at a bound or a point), an error
+// that does not cover the true one, and an INTEG_OK whose value is not
+// within the tolerance.
+//
+// The table holds the exact integral rounded to double, so each comparison
+// allows half its ulp.  OK means error <= rel_tol |value|, which is up to
+// rel_tol (1 + rel_tol) |integral|.  A zero or cancelling integral is also
+// OK with |value| <= error: then the contract bounds the true error by
+// rel_tol times the integral of |f| (kL1), plus four subnormals per unit of
+// b - a (on a finite range).
+std::string fault(size_t i, double rel_tol, bool with_points, const run &r)
+{
+    const problem &p = kProblems[i];
+    const double true_error = std::fabs(r.e.value - p.integral);
+    const double slack = half_ulp(p.integral);
+    std::string why = r.contract;
+    if (r.status != INTEG_OK && r.status != INTEG_TOL_NOT_MET) {
+        why += "refused; ";
+    } else {
+        if (!(true_error <= r.e.error + slack)) {
+            why += "dishonest: the true error exceeds the error; ";
+        }
+        if (r.status == INTEG_OK) {
+            double allowed = rel_tol * (1.0 + rel_tol) * std::fabs(p.integral) + slack;
+            if (std::fabs(r.e.value) <= r.e.error) {
+                const double width = p.b - p.a, floor = std::isfinite(width) ? 4 * 0x1p-1074 * width : 0.0;
+                allowed = std::max(allowed, rel_tol * kL1[i] + floor + slack);
+            }
+            if (!(true_error <= allowed)) {
+                why += "false success: OK beyond the tolerance; ";
+            }
+            if (!std::isfinite(r.e.value) || !std::isfinite(r.e.error)) {
+                why += "OK with a value or error not finite; ";
+            }
+        }
+    }
+    return why.empty() ? why : describe(i, with_points) + " " + numbers(i, rel_tol, r) + ": " + why;
+}
+
+// Reports the faults found, the first few in full, and how many.
+void report(const char *what, const std::vector<std::string> &faults)
+{
+    if (faults.empty()) {
+        return;
+    }
+    std::string text;
+    for (size_t k = 0; k < faults.size() && k < 40; ++k) {
+        text += faults[k] + "\n";
+    }
+    ADD_FAILURE() << what << ": " << faults.size() << " runs\n" << text;
+}
+
+const double kTolerances[] = {1e-3, 1e-6, 1e-8, 1e-10, 1e-12, 1e-13};
+
+// Every problem at every tolerance, and with its points where it has some:
+// no dishonest error, no false success, the same bits through both kinds.
+TEST(Tolerance64, BatteryIsHonestThroughBothEntryPoints)
+{
+    std::vector<std::string> faults;
+    for (size_t i = 0; i < kCount; ++i) {
+        ASSERT_NE(battery64::resolve(kProblems[i].formula), nullptr) << kProblems[i].formula;
+        for (const double tol : kTolerances) {
+            for (const bool with_points : {false, true}) {
+                if (with_points && kProblems[i].count == 0) {
+                    continue;
+                }
+                const std::string why = fault(i, tol, with_points, get(i, tol, with_points));
+                if (!why.empty()) {
+                    faults.push_back(why);
+                }
+            }
+        }
+    }
+    report("faults", faults);
+}
+
+bool named(const problem &p, const char *klass, const char *formula)
+{
+    return std::strcmp(p.klass, klass) == 0 && (formula == nullptr || std::strcmp(p.formula, formula) == 0);
+}
+
+// What double can reach, met (INTEG_OK) at that tolerance: every case of a
+// goal, or all but at most `misses` of a family (at random positions, some
+// land where the doubles around c leave an unresolvable step, kink or mass).
+// The step and kink families hold their fixed case too (at 0.3 and 1/3):
+// 101 cases, of which 5 may miss.
+struct goal {
+    const char *what;
+    bool (*selects)(const problem &p);
+    bool with_points;
+    double tol;
+    int misses;
+};
+
+const goal kGoals[] = {
+    {"smooth integrands to 1e-13", [](const problem &p) { return named(p, "smooth", nullptr); }, false, 1e-13, 0},
+    {"x^-1/2, log x and x^-0.9 at the bound 0 to 1e-10",
+     [](const problem &p) {
+         return named(p, "end-singular", nullptr) && p.params[0] == 0.0 && p.a == 0.0 &&
+                (std::strcmp(p.formula, "power-half") == 0 || std::strcmp(p.formula, "log") == 0 ||
+                 (std::strcmp(p.formula, "power") == 0 && p.params[1] == -0.9));
+     },
+     false, 1e-10, 0},
+    {"steps to 1e-8 without points", [](const problem &p) { return named(p, "step", "step"); }, false, 1e-8, 5},
+    {"kinks to 1e-8 without points", [](const problem &p) { return named(p, "kink", "kink"); }, false, 1e-8, 5},
+    {"|x - c|^(1/2) to 1e-8 without points", [](const problem &p) { return named(p, "power", "power+half"); },
+     false, 1e-8, 5},
+    {"|x - c|^(-1/2) to 1e-7 without points", [](const problem &p) { return named(p, "power", "power-half"); },
+     false, 1e-7, 5},
+    {"steps to 1e-12 with c given", [](const problem &p) { return named(p, "step", "step"); }, true, 1e-12, 0},
+    {"kinks to 1e-12 with c given", [](const problem &p) { return named(p, "kink", "kink"); }, true, 1e-12, 0},
+    {"|x - c|^(1/2) to 1e-12 with c given", [](const problem &p) { return named(p, "power", "power+half"); },
+     true, 1e-12, 0},
+    {"infinite ranges to 1e-12", [](const problem &p) { return named(p, "infinite", nullptr); }, false, 1e-12, 0},
+};
+
+TEST(Tolerance64, ReachesWhatDoubleCan)
+{
+    for (const goal &g : kGoals) {
+        SCOPED_TRACE(g.what);
+        int cases = 0;
+        std::vector<std::string> missed, faults;
+        for (size_t i = 0; i < kCount; ++i) {
+            if (!g.selects(kProblems[i])) {
+                continue;
+            }
+            ++cases;
+            const run &r = get(i, g.tol, g.with_points);
+            const std::string why = fault(i, g.tol, g.with_points, r);
+            if (!why.empty()) {
+                faults.push_back(why);
+            }
+            if (r.status != INTEG_OK) {
+                missed.push_back(describe(i, g.with_points) + " " + numbers(i, g.tol, r));
+            }
+        }
+        EXPECT_GT(cases, 0) << "no problem selected";
+        report("faults", faults);
+        if (int(missed.size()) > g.misses) {
+            report((std::string("not met (") + std::to_string(g.misses) + " of " + std::to_string(cases) +
+                    " allowed)")
+                       .c_str(),
+                   missed);
+        }
+    }
+}
+
+// Where 1e-13 is not met, the driver stops within 4 times the evaluations
+// 1e-12 took; so it does at 1e-16, below double's reach, on the classic
+// integrals.
+TEST(Tolerance64, NoRunawayBelowReach)
+{
+    std::vector<std::string> faults;
+    const auto check = [&](size_t i, double tol, bool with_points) {
+        const run &fine = get(i, 1e-12, with_points);
+        const run &below = get(i, tol, with_points);
+        if (below.status == INTEG_TOL_NOT_MET && below.e.evaluations > 4 * fine.e.evaluations) {
+            faults.push_back(describe(i, with_points) + " " + numbers(i, tol, below) + ", 1e-12 took " +
+                             std::to_string(fine.e.evaluations));
+        }
+        const std::string why = fault(i, tol, with_points, below);
+        if (!why.empty()) {
+            faults.push_back(why);
+        }
+    };
+    for (size_t i = 0; i < kCount; ++i) {
+        const problem &p = kProblems[i];
+        const bool classic = named(p, "smooth", nullptr) || named(p, "end-singular", nullptr) ||
+                             named(p, "infinite", nullptr) || named(p, "oscillatory", nullptr);
+        for (const bool with_points : {false, true}) {
+            if (with_points && kProblems[i].count == 0) {
+                continue;
+            }
+            check(i, 1e-13, with_points);
+            if (classic && !with_points) {
+                check(i, 1e-16, with_points);
+            }
+        }
+    }
+    report("runaway or faults", faults);
+}
+
+// l1 estimates the integral of |f| (kL1).  Where f keeps one sign that is
+// |integral|, and l1 is within the error of it (and the sums' rounding).
+// Where f changes sign, |f| has a kink at each zero that the panels, placed
+// for f, do not resolve as finely: there it is an estimate to 1%, enough to
+// tell the cancellation value / l1.
+TEST(Tolerance64, L1EstimatesTheIntegralOfAbsF)
+{
+    std::vector<std::string> faults;
+    int sign_changing = 0;
+    for (size_t i = 0; i < kCount; ++i) {
+        const problem &p = kProblems[i];
+        const run &r = get(i, 1e-10, false);
+        if (r.status != INTEG_OK) {
+            continue;
+        }
+        const bool one_sign = kL1[i] == std::fabs(p.integral);
+        sign_changing += one_sign ? 0 : 1;
+        const double allowed = one_sign ? r.e.error + 0x1p-50 * kL1[i] : 0.01 * kL1[i];
+        if (!(std::fabs(r.e.l1 - kL1[i]) <= allowed)) {
+            char buf[200];
+            std::snprintf(buf, sizeof buf, ": l1 %.17g, the integral of |f| %.17g, allowed %.3g", r.e.l1, kL1[i],
+                          allowed);
+            faults.push_back(describe(i, false) + " " + numbers(i, 1e-10, r) + buf);
+        }
+    }
+    EXPECT_GE(sign_changing, 4); // sin, x sin(100x), cos(50x), the cubics: all met at 1e-10
+    report("l1 off", faults);
+    // sin over [0, 2 pi]: a zero integral, with 4 as the integral of |sin|.
+    for (size_t i = 0; i < kCount; ++i) {
+        if (named(kProblems[i], "oscillatory", "sin")) {
+            EXPECT_NEAR(get(i, 1e-10, false).e.l1, 4.0, 0.04);
+        }
+    }
+}
+
+// An integrand that must never be called.
+double never(double, void *ctx)
+{
+    ++*static_cast<int *>(ctx);
+    return 0.0;
+}
+
+void never_batch(const double *, double *fx, uint32_t n, void *ctx)
+{
+    *static_cast<int *>(ctx) += int(n);
+    std::fill(fx, fx + n, 0.0);
+}
+
+// The breakpoints are refused (INTEG_ERR_BAD_ARGS, nothing written, f never
+// called, either kind) unless each lies strictly inside the range, once,
+// not NaN, and there are at most INTEG_TOL_MAX_POINTS of them.
+TEST(Tolerance64, PointsRefusedBeforeAnyCall)
+{
+    std::vector<double> many(INTEG_TOL_MAX_POINTS + 1);
+    for (size_t k = 0; k < many.size(); ++k) {
+        many[k] = double(k + 1) / double(many.size() + 1); // distinct, inside (0, 1)
+    }
+    const double nan_point[] = {0.5, kNaN}, at_a[] = {0.0}, at_b[] = {1.0}, below_a[] = {-0.5},
+                 beyond_b[] = {1.5}, twice[] = {0.25, 0.5, 0.25}, infinite[] = {kInf},
+                 minus_infinite[] = {-kInf}, outside_half_line[] = {-1.0};
+    struct refusal {
+        const char *what;
+        double a, b;
+        const double *points;
+        uint32_t count;
+    };
+    const refusal cases[] = {
+        {"points null with count 1", 0.0, 1.0, nullptr, 1},
+        {"count above INTEG_TOL_MAX_POINTS", 0.0, 1.0, many.data(), INTEG_TOL_MAX_POINTS + 1},
+        {"a NaN point", 0.0, 1.0, nan_point, 2},
+        {"a point at a", 0.0, 1.0, at_a, 1},
+        {"a point at b", 0.0, 1.0, at_b, 1},
+        {"a point below a", 0.0, 1.0, below_a, 1},
+        {"a point beyond b", 0.0, 1.0, beyond_b, 1},
+        {"a point given twice", 0.0, 1.0, twice, 3},
+        {"+inf on [0, inf)", 0.0, kInf, infinite, 1},
+        {"-inf on the line", -kInf, kInf, minus_infinite, 1},
+        {"-1 on [0, inf)", 0.0, kInf, outside_half_line, 1},
+    };
+    for (const refusal &c : cases) {
+        SCOPED_TRACE(c.what);
+        int calls = 0;
+        integ_estimate64_t e{-7.25, -7.25, -7.25, 77};
+        const integ_estimate64_t before = e;
+        EXPECT_EQ(integrate64_tol_points(never, &calls, c.a, c.b, c.points, c.count, 0.0, 1e-6, 0, &e),
+                  INTEG_ERR_BAD_ARGS);
+        EXPECT_EQ(integrate64_tol_points_batch(never_batch, &calls, c.a, c.b, c.points, c.count, 0.0, 1e-6, 0,
+                                               &e),
+                  INTEG_ERR_BAD_ARGS);
+        EXPECT_EQ(std::memcmp(&e, &before, sizeof e), 0);
+        EXPECT_EQ(calls, 0);
+    }
+    // The most points there may be are accepted; no points at all (null, 0)
+    // is integrate64_tol.
+    const problem &p = kProblems[0];
+    counted most{&p, battery64::resolve(p.formula), many.data(), INTEG_TOL_MAX_POINTS, 0, 0, 0};
+    integ_estimate64_t e, plain;
+    EXPECT_EQ(integrate64_tol_points(scalar, &most, 0.0, 1.0, many.data(), INTEG_TOL_MAX_POINTS, 0.0, 1e-6, 0, &e),
+              INTEG_OK);
+    EXPECT_GT(most.calls, 0u);
+    EXPECT_EQ(most.at_excluded, 0u);
+    counted s{&p, battery64::resolve(p.formula), nullptr, 0, 0, 0, 0}, t = s;
+    ASSERT_GE(integrate64_tol_points(scalar, &s, p.a, p.b, nullptr, 0, 0.0, 1e-9, 0, &e), 0);
+    ASSERT_GE(integrate64_tol(scalar, &t, p.a, p.b, 0.0, 1e-9, 0, &plain), 0);
+    EXPECT_EQ(std::memcmp(&e, &plain, sizeof e), 0);
+}
+
+// Points in any order give the bits of the sorted points: the two-point
+// problems reversed, and four steps in all 24 orders.
+struct staircase {
+    double at[4];
+};
+
+double stairs(double x, void *ctx)
+{
+    const staircase &s = *static_cast<const staircase *>(ctx);
+    double v = 0.0;
+    for (const double c : s.at) {
+        v += x < c ? 0.0 : 1.0;
+    }
+    return v;
+}
+
+TEST(Tolerance64, PointsInAnyOrder)
+{
+    for (size_t i = 0; i < kCount; ++i) {
+        const problem &p = kProblems[i];
+        if (p.count != 2) {
+            continue;
+        }
+        SCOPED_TRACE(describe(i, true));
+        const double reversed[2] = {p.points[1], p.points[0]};
+        const run &sorted = get(i, 1e-10, true);
+        const run other = integrate_both(p, 1e-10, true, reversed);
+        EXPECT_EQ(other.contract, "");
+        EXPECT_EQ(other.status, sorted.status);
+        EXPECT_EQ(std::memcmp(&other.e, &sorted.e, sizeof other.e), 0);
+    }
+    staircase s{{0.1, 0.35, 0.6, 0.85}}; // its integral: the sum of 1 - c, 2.1
+    double order[4] = {0.1, 0.35, 0.6, 0.85};
+    integ_estimate64_t first;
+    ASSERT_EQ(integrate64_tol_points(stairs, &s, 0.0, 1.0, order, 4, 0.0, 1e-12, 0, &first), INTEG_OK);
+    EXPECT_LE(std::fabs(first.value - 2.1), first.error);
+    int orders = 0;
+    while (std::next_permutation(order, order + 4)) {
+        integ_estimate64_t e;
+        ASSERT_EQ(integrate64_tol_points(stairs, &s, 0.0, 1.0, order, 4, 0.0, 1e-12, 0, &e), INTEG_OK);
+        EXPECT_EQ(std::memcmp(&e, &first, sizeof e), 0) << order[0] << " " << order[1] << " " << order[2];
+        ++orders;
+    }
+    EXPECT_EQ(orders, 23);
+}
+
+}  // namespace
