@@ -35,7 +35,7 @@ false successes and dishonest estimates, then the totals and the runs of
 integrate64_tol to look at.
 
     python3 bench/peer_quad.py --float64 [path/to/tolerance_battery64]
-                                         [--gsl path/to/peer_gsl] [--csv out.csv]
+                    [--gsl path/to/peer_gsl] [--csv out.csv] [--markdown tables.md]
 """
 
 import argparse
@@ -462,6 +462,47 @@ def print_classes64(probs, result, given):
                 summary([r for r in cell if r["method"] == m]) for m, _ in methods))
 
 
+def markdown64(probs, result, path):
+    """The per-class tables and the totals as Markdown, for docs/tolerance.md."""
+    methods = methods_present(result)
+    with open(path, "w") as out:
+        for given in (0, 1):
+            classes = []
+            for p in probs:
+                if p["klass"] not in classes and any(
+                        r["klass"] == p["klass"] and r["points"] == given for r in result):
+                    classes.append(p["klass"])
+            if not classes:
+                continue
+            out.write("| class | tol | runs | " + " | ".join(label for _, label in methods)
+                      + " |\n|---|---|---|" + "---|" * len(methods) + "\n")
+            for k in classes:
+                for tol in TOLS64:
+                    cell = [r for r in result if r["klass"] == k and r["points"] == given
+                            and r["tolerance"] == tol]
+                    n = sum(r["method"] == "integrate64_tol" for r in cell)
+                    row = []
+                    for m, _ in methods:
+                        rs = [r for r in cell if r["method"] == m]
+                        row.append("%g, %d, %d, %d" % (
+                            statistics.median(r["evaluations"] for r in rs),
+                            sum(r["met"] for r in rs), sum(r["false_success"] for r in rs),
+                            sum(not r["honest"] for r in rs)) if rs else "")
+                    out.write("| %s | %s | %d | %s |\n" % (k, tol_key(tol), n, " | ".join(row)))
+            out.write("\n")
+        out.write("| method | runs | met | false | dishonest | median evaluations |\n"
+                  "|---|---|---|---|---|---|\n")
+        for m, label in methods:
+            for part, keep in (("without points", lambda r: r["points"] == 0),
+                               ("with points", lambda r: r["points"] == 1)):
+                rs = [r for r in result if r["method"] == m and keep(r)]
+                if rs:
+                    out.write("| %s | %d %s | %d | %d | %d | %g |\n" % (
+                        label, len(rs), part, sum(r["met"] for r in rs),
+                        sum(r["false_success"] for r in rs), sum(not r["honest"] for r in rs),
+                        statistics.median(r["evaluations"] for r in rs)))
+
+
 def print_totals64(result):
     print()
     print("Totals per method: runs, claimed successes, false successes, dishonest estimates,"
@@ -596,6 +637,8 @@ def main64(args):
     print_ours64(probs, result)
     if args.csv:
         write_csv64(args.csv, result)
+    if args.markdown:
+        markdown64(probs, result, args.markdown)
 
 
 def main():
@@ -606,6 +649,7 @@ def main():
     p.add_argument("--float64", action="store_true",
                    help="the binary64 battery: integrate64_tol, quad, GSL's QAGS and CQUAD")
     p.add_argument("--gsl", help="with --float64: the peer_gsl program (./build/peer_gsl)")
+    p.add_argument("--markdown", help="with --float64: also write the tables as Markdown here")
     args = p.parse_args()
     if args.float64:
         main64(args)
