@@ -376,8 +376,10 @@ INTEG_API integ_status_t integrate_tol_batch(integrand_batch_f f, void *ctx, flo
  * range is cut there into count + 1 pieces, each integrated as [a, b] is
  * above (its ends are bounds: f is never called at a point, and growth
  * toward it is followed as toward a bound); the pieces share the tolerance
- * and the budget, their values and errors add.  count == 0 (points may then
- * be null) is integrate_tol.  Refused with INTEG_ERR_BAD_ARGS, after the
+ * and the budget, their values and errors add (a piece with no float
+ * strictly inside, between neighbouring floats, cannot be sampled: it adds
+ * an infinite error).  count == 0 (points may then be null) is
+ * integrate_tol.  Refused with INTEG_ERR_BAD_ARGS, after the
  * refusals above and before f is called: points null with count > 0, count
  * above INTEG_TOL_MAX_POINTS, a point NaN, not strictly between a and b, or
  * given twice. */

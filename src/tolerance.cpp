@@ -217,8 +217,9 @@ struct wide_sum<double> {
         lo = lo + s.lo;
     }
     void add_low(double v) { lo = lo + v; }
-    double rounded() const { return hi + lo; }
-    double off(double v) const { return std::fabs((hi - v) + lo); }
+    // (An infinite hi leaves a NaN in lo.)
+    double rounded() const { return finite(hi) ? hi + lo : hi; }
+    double off(double v) const { return finite(hi) ? std::fabs((hi - v) + lo) : 0.0; }
 };
 
 } // namespace
@@ -1156,8 +1157,10 @@ bool met(T value, double error, double reducible, double l1, double measure, T a
     }
     // Zero within rounding: no relative accuracy can be had, and none is
     // missing; 4 subnormals a unit of measure cover the values' floor.
+    // (An infinite measure, x' beyond the range on a far-reaching piece,
+    // brings no floor.)
     return rel_tol > T(0) && magnitude <= reported && reducible <= kStopShare * error &&
-           reported <= double(rel_tol) * l1 + 4.0 * facts<T>::floor * measure;
+           reported <= double(rel_tol) * l1 + (finite(measure) ? 4.0 * facts<T>::floor * measure : 0.0);
 }
 
 bool should_stop(bool any_worth, int panels, uint64_t left, double reducible, double unavoidable,
@@ -1205,33 +1208,67 @@ bool refused(bool null, T a, T b, T abs_tol, T rel_tol, const T *points, uint32_
     return false;
 }
 
-// The pieces' maps over [lo, hi] cut at the sorted points: a half line whose
-// finite bound lies beyond the origin split there; a finite piece whose
-// width overflows cut at the origin.  Their count, or 0 where a piece has
-// no value of T strictly inside.
+// A finite piece [from, to] of width at most a quarter of the largest
+// binary64, so that x' = (to - from) 6t(1 - t) stays finite: wider ones (in
+// binary64 only) are cut at the origin, else at their middle.
+constexpr double kQuarter = 0.25 * DBL_MAX;
+constexpr int kMostCuts = 8; // [-DBL_MAX, DBL_MAX] takes 8 pieces
 template <class T>
-int pieces(T lo, T hi, const T *sorted, uint32_t count, mapping *maps)
+void add_finite(double from, double to, mapping *maps, int &n)
 {
+    constexpr double quarter = kQuarter;
+    if (!(0.5 * to - 0.5 * from > 0.5 * quarter)) {
+        maps[n++] = mapping{mapping::finite, from, to, false, facts<T>::map > 0.0};
+        return;
+    }
+    const double cut = from < 0.0 && to > 0.0 ? 0.0 : 0.5 * from + 0.5 * to;
+    add_finite<T>(from, cut, maps, n);
+    add_finite<T>(cut, to, maps, n);
+}
+
+// The pieces' maps over [lo, hi] cut at the sorted points: a half line whose
+// finite bound lies beyond the origin split there (or, beyond a quarter of
+// the largest value, cut there into a finite piece and a half line); finite
+// pieces as add_finite makes them.  A piece with no value of T strictly
+// inside cannot be sampled: it is left out, and unsampled says so.
+template <class T>
+int pieces(T lo, T hi, const T *sorted, uint32_t count, mapping *maps, bool &unsampled)
+{
+    constexpr double quarter = kQuarter;
     int n = 0;
+    unsampled = false;
     for (uint32_t i = 0; i <= count; ++i) {
         const T from = i == 0 ? lo : sorted[i - 1], to = i == count ? hi : sorted[i];
         if (!(next_up(from) < to)) {
-            return 0;
+            unsampled = true;
+            continue;
         }
-        mapping map{mapping::finite, double(from), double(to), false, facts<T>::map > 0.0};
+        const bool precise = facts<T>::map > 0.0;
+        const int first = n;
         if (std::isinf(from) && std::isinf(to)) {
-            map.kind = mapping::both_infinite;
+            maps[n++] = mapping{mapping::both_infinite, double(from), double(to), false, precise};
         } else if (std::isinf(to)) {
-            map.kind = mapping::upper_infinite;
-            map.split = from < T(0);
+            const bool far = -double(from) > quarter;
+            if (far) {
+                add_finite<T>(double(from), 0.0, maps, n);
+            }
+            maps[n++] = mapping{mapping::upper_infinite, far ? 0.0 : double(from), double(to), from < T(0) && !far,
+                                precise};
         } else if (std::isinf(from)) {
-            map.kind = mapping::lower_infinite;
-            map.split = to > T(0);
-        } else if (!finite(map.b - map.a)) {
-            maps[n++] = mapping{mapping::finite, map.a, 0.0, false, map.precise};
-            map.a = 0.0;
+            const bool far = double(to) > quarter;
+            maps[n++] = mapping{mapping::lower_infinite, double(from), far ? 0.0 : double(to), to > T(0) && !far,
+                                precise};
+            if (far) {
+                add_finite<T>(0.0, double(to), maps, n);
+            }
+        } else {
+            add_finite<T>(double(from), double(to), maps, n);
         }
-        maps[n++] = map;
+        // Cuts made here are no breakpoints: f is as smooth across them as
+        // anywhere, and the seams there are judged.
+        for (int k = first; k + 1 < n; ++k) {
+            maps[k].joined = true;
+        }
     }
     return n;
 }
@@ -1259,8 +1296,9 @@ integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T ab
         }
         sorted[j] = points[i];
     }
-    mapping maps[INTEG_TOL_MAX_POINTS + 2];
-    const int piece_count = pieces(lo, hi, sorted, count, maps);
+    mapping maps[INTEG_TOL_MAX_POINTS + 1 + kMostCuts];
+    bool unsampled;
+    const int piece_count = pieces(lo, hi, sorted, count, maps, unsampled);
     if (piece_count == 0) {
         // No value strictly inside a piece: nothing can be sampled there.
         out = outcome<T>{reversed ? T(-0.0) : T(0), T(HUGE_VAL), 0.0, 0}; // [b, a] is -[a, b], bit for bit
@@ -1318,7 +1356,11 @@ integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T ab
         for (int i = from < 0 ? 0 : from; i < to && i + 1 < n_panels; ++i) {
             const panel_t &q = panels[i + 1];
             panel_t &p = panels[i];
-            p.seam = p.piece == q.piece ? seam(fit, p, q, maps[p.piece].split && p.hi == 0.5) : 0.0;
+            // Across a cut the driver made, x' vanishes on both sides, as at
+            // the origin of a split half line.
+            p.seam = p.piece == q.piece      ? seam(fit, p, q, maps[p.piece].split && p.hi == 0.5)
+                     : maps[p.piece].joined ? seam(fit, p, q, true)
+                                            : 0.0;
         }
     };
     update_seams(0, n_panels);
@@ -1357,7 +1399,8 @@ integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T ab
         // spread; the sums' own rounding, far below the rest; the rounding
         // of the value to T.
         const T value = total.rounded();
-        error = err + kDeviations * root_above(variance) + magnitude * 0x1p-50 + total.off(value);
+        error = err + kDeviations * root_above(variance) + magnitude * 0x1p-50 + total.off(value) +
+                (unsampled ? kHuge : 0.0);
         if (met(value, error, reducible, l1, measure, abs_tol, rel_tol)) {
             status = INTEG_OK;
             break;

@@ -151,6 +151,8 @@ struct mapping {
     // With precise, the finite map is rounded once (binary64 abscissae);
     // binary32's take the plain formulas, far finer than their spacing.
     bool precise = false;
+    // A piece the driver cut from the next one (no breakpoint between them).
+    bool joined = false;
 
     // Returns whether x is within half an ulp of the exact map (precise).
     bool at(double t, double &x, double &dx) const;
