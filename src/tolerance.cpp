@@ -38,6 +38,7 @@ namespace tol {
 namespace {
 
 constexpr double kHuge = HUGE_VAL;
+constexpr double kTSpacings = 8.0; // a panel this many spacings of t wide is t's last
 
 
 bool finite(double v) { return v - v == 0.0; }
@@ -411,8 +412,9 @@ void place(const mapping &map, double lo, double hi, basic_samples<T> &s)
     s.lo = lo;
     s.hi = hi;
     s.at_last_t = false;
-    s.t_met = false;
     const double mid = 0.5 * (lo + hi), half = 0.5 * (hi - lo);
+    // A panel a few spacings of t wide: halves would add few new abscissae.
+    s.t_met = hi - lo <= kTSpacings * ulp<double>(mid);
     const T a = T(map.a), b = T(map.b);
     for (int i = 0; i < kPoints; ++i) {
         // Near t = 1 the doubles are 2^-53 apart: a node that rounds onto
@@ -421,7 +423,6 @@ void place(const mapping &map, double lo, double hi, basic_samples<T> &s)
         double x, dx;
         const bool once = map.at(t < 1.0 ? t : 1.0 - 0x1p-53, x, dx);
         s.at_last_t = s.at_last_t || !(t < 1.0);
-        s.t_met = s.t_met || (i > 0 && !(t > mid + half * kNode[i - 1]));
         T xf = to_format<T>(x);
         if (map.finite_end(0) && xf <= a) {
             xf = next_up(a);
@@ -458,8 +459,10 @@ grid_t on_grid(const basic_samples<T> &s)
         r.covered = r.covered && run <= kGapSpacings * ulp(s.x[i]);
     }
     // Points that met where others are still far apart: halves would still
-    // bring those closer.
-    r.final = r.final || (met && close);
+    // bring those closer.  Where t's grid is the values' (binary64), points
+    // meet where the nodes cluster long before halves stop bringing the
+    // others closer: only t's own last spacings are final.
+    r.final = r.final || (met && close && !facts<T>::t_grid);
     return r;
 }
 
@@ -937,6 +940,11 @@ double evidence(const fits &fit, basic_panel<T> &p, const double *g, const basic
                 continue;
             }
             m = kHuge; // isolate it by splitting (or, once final, never isolated)
+        } else if (grid.covered && facts<T>::t_grid) {
+            // Every gap is charged on the grid for whatever hides in it.  (In
+            // binary32 the witnesses stay charged: its results were fixed
+            // before binary64 showed the double charge.)
+            continue;
         } else {
             double u = (seen[c].t - mid) / half;
             u = u < -1.0 ? -1.0 : u > 1.0 ? 1.0 : u;
@@ -994,7 +1002,9 @@ basic_panel<T> assess(const fits &fit, const mapping &map, const basic_samples<T
     // A NaN or infinite value: split the panel while that can isolate it;
     // the witnesses go to the halves unjudged.
     if (!ok) {
-        if (!grid.near) {
+        // (Where t's grid is the values', near comes from the nodes'
+        // clustering: the grid is reached once every gap is on it.)
+        if (!grid.near || (facts<T>::t_grid && !grid.covered && !grid.final)) {
             double k = 0.0;
             for (int i = 0; i < kPoints; ++i) {
                 k = k + kKronrod[i] * g[i];

@@ -170,7 +170,7 @@ struct basic_samples {
     double dx[kPoints];
     double shift[kPoints];
     bool at_last_t; // a node fell on t = 1, and took the double below: t can be split no further
-    bool t_met;     // two nodes fell on one t: the binary64 t can resolve the panel no further
+    bool t_met;     // at most 8 spacings of the binary64 t wide: t can resolve the panel no further
 };
 using samples = basic_samples<float>;
 template <class T>

@@ -280,14 +280,8 @@ const goal kGoals[] = {
     {"kinks to 1e-8 without points", [](const problem &p) { return named(p, "kink", "kink"); }, false, 1e-8, 5},
     {"|x - c|^(1/2) to 1e-8 without points", [](const problem &p) { return named(p, "power", "power+half"); },
      false, 1e-8, 5},
-    // The goal is 95 of 100; the driver meets 67.  The panel around c reaches
-    // a regime, some hundred ulps wide, where the abscissae's rounding
-    // explains the fits' misses: their floor is charged as unavoidable and
-    // the panel is no longer split, although halves would reach the grid
-    // (honest, but short of the goal).  Held at what is met, so that a
-    // regression shows.
     {"|x - c|^(-1/2) to 1e-7 without points", [](const problem &p) { return named(p, "power", "power-half"); },
-     false, 1e-7, 35},
+     false, 1e-7, 5},
     {"steps to 1e-12 with c given", [](const problem &p) { return named(p, "step", "step"); }, true, 1e-12, 0},
     {"kinks to 1e-12 with c given", [](const problem &p) { return named(p, "kink", "kink"); }, true, 1e-12, 0},
     {"|x - c|^(1/2) to 1e-12 with c given", [](const problem &p) { return named(p, "power", "power+half"); },
