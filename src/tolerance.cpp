@@ -684,6 +684,26 @@ double singular_gap(const double (&xl)[3], const double (&fl)[3], const double (
     if (!(fl[0] > fl[1] && fl[1] > fl[2] && fl[2] > 0.0 && fr[0] > fr[1] && fr[1] > fr[2] && fr[2] > 0.0)) {
         return 0.0;
     }
+    // A quick refusal, before the bisection: the common exponent is no
+    // steeper than the steeper of the nearer pairs' with c at the gap's far
+    // end, and the farther pairs' are no flatter than with c at its near
+    // end; where even those bounds show the flattening of a smooth peak
+    // (with a margin far above their roundings), the test below fails too.
+    const double near_end = 0.5 * (xl[0] + xr[0]);
+    if (near_end > xl[0] && near_end < xr[0]) {
+        const double steepest =
+            (power_exponent(xr[0] - xl[0], fl[0], xr[0] - xl[1], fl[1]) <
+                     power_exponent(xr[0] - xl[0], fr[0], xr[1] - xl[0], fr[1])
+                 ? power_exponent(xr[0] - xl[0], fl[0], xr[0] - xl[1], fl[1])
+                 : power_exponent(xr[0] - xl[0], fr[0], xr[1] - xl[0], fr[1])) -
+            rounding_slack<T>(xr[0] - xl[0], xr[1] - xl[1]);
+        const double margin = 1e-9 * (1.0 + std::fabs(steepest));
+        const double left_far = 0.5 * power_exponent(xl[0] - xl[1], fl[1], xl[0] - xl[2], fl[2]);
+        const double right_far = 0.5 * power_exponent(xr[1] - xr[0], fr[1], xr[2] - xr[0], fr[2]);
+        if (steepest > left_far + margin || steepest > right_far + margin) {
+            return 0.0;
+        }
+    }
     const singularity s = straddle<T>(xl[1], fl[1], xl[0], fl[0], xr[0], fr[0], xr[1], fr[1]);
     // A smooth peak's growth flattens toward its top: the nearer pair's
     // exponent is a fraction of the farther's.  A singularity's holds.
