@@ -228,45 +228,6 @@ struct wide_sum<double> {
 // ---- fits
 
 template <int C, int R>
-fit<C, R>::fit(const int (&nodes)[C], const int (&points)[R], double start)
-{
-    double x[R];
-    for (int r = 0; r < R; ++r) {
-        x[r] = kNode[points[r]];
-    }
-    weigh(nodes, x, start);
-}
-
-template <int C, int R>
-fit<C, R>::fit(const int (&nodes)[C], const double (&x)[R], double start)
-{
-    weigh(nodes, x, start);
-}
-
-template <int C, int R>
-void fit<C, R>::weigh(const int (&nodes)[C], const double *x, double start)
-{
-    spread = 0.0;
-    for (int j = 0; j < C; ++j) {
-        from[j] = nodes[j];
-    }
-    for (int r = 0; r < R; ++r) {
-        double sum = start;
-        for (int j = 0; j < C; ++j) {
-            double l = 1.0;
-            for (int m = 0; m < C; ++m) {
-                if (m != j) {
-                    l = l * ((x[r] - kNode[from[m]]) / (kNode[from[j]] - kNode[from[m]]));
-                }
-            }
-            w[r][j] = l;
-            sum = sum + std::fabs(l);
-        }
-        spread = larger(sum, spread);
-    }
-}
-
-template <int C, int R>
 double fit<C, R>::at(int r, const double *g) const
 {
     double v = 0.0;
@@ -293,32 +254,8 @@ template struct fit<3, 12>;
 template struct fit<11, 4>;
 
 namespace {
-// The node sets of the fits: the Gauss nodes and the Kronrod-only ones; the
-// quadratic's three and the other twelve; the eleven-point fit's (the Gauss
-// nodes and four Kronrod ones) and the four it is checked at.
-constexpr int kGaussNodes[7] = {1, 3, 5, 7, 9, 11, 13};
-constexpr int kKronrodOnly[8] = {0, 2, 4, 6, 8, 10, 12, 14};
-constexpr int kQuadratic[3] = {1, 7, 13};
-constexpr int kBesideQuadratic[12] = {0, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 14};
-constexpr int kEleven[11] = {0, 1, 3, 4, 5, 7, 9, 10, 11, 13, 14};
-constexpr int kFour[4] = {2, 6, 8, 12};
-constexpr double kEnds[2] = {-1.0, 1.0};
+constexpr fits kFits{};
 } // namespace
-
-fits::fits()
-    : gauss(kGaussNodes, kKronrodOnly, 1.0), gauss_end(kGaussNodes, kEnds, 0.0),
-      quadratic(kQuadratic, kBesideQuadratic, 1.0), eleven(kEleven, kFour, 1.0)
-{
-    for (int j = 0; j < kPoints; ++j) {
-        double w = 1.0;
-        for (int m = 0; m < kPoints; ++m) {
-            if (m != j) {
-                w = w / (kNode[j] - kNode[m]);
-            }
-        }
-        barycentric[j] = w;
-    }
-}
 
 double fits::through_all(double u, const double *g, double &spread) const
 {
@@ -1335,7 +1272,7 @@ integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T ab
         return INTEG_TOL_NOT_MET;
     }
     const uint64_t budget = max_evaluations == 0 ? default_evaluations : max_evaluations;
-    const fits fit;
+    const fits &fit = kFits;
 
     panel_t panels[INTEG_TOL_MAX_PANELS];
     int n_panels = 0;

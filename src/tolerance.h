@@ -103,20 +103,57 @@ constexpr double kNoiseShare = 0.125;    // split no panel whose truncation is b
 // nodes in binary64, the same on every build.
 template <int C, int R>
 struct fit {
-    int from[C];
-    double w[R][C];
-    double spread;
+    int from[C] = {};
+    double w[R][C] = {};
+    double spread = 0.0;
 
-    fit(const int (&nodes)[C], const int (&points)[R], double start);
-    fit(const int (&nodes)[C], const double (&x)[R], double start);
+    constexpr fit(const int (&nodes)[C], const int (&points)[R], double start)
+    {
+        double x[R] = {};
+        for (int r = 0; r < R; ++r) {
+            x[r] = kNode[points[r]];
+        }
+        weigh(nodes, x, start);
+    }
+    constexpr fit(const int (&nodes)[C], const double (&x)[R], double start) { weigh(nodes, x, start); }
     // The fit's value at point r, from the values g at the nodes.
     double at(int r, const double *g) const;
     // Its largest miss at the points r (nodes points[r]).
     double miss(const double *g, const int (&points)[R]) const;
 
 private:
-    void weigh(const int (&nodes)[C], const double *x, double start);
+    constexpr void weigh(const int (&nodes)[C], const double *x, double start)
+    {
+        for (int j = 0; j < C; ++j) {
+            from[j] = nodes[j];
+        }
+        for (int r = 0; r < R; ++r) {
+            double sum = start;
+            for (int j = 0; j < C; ++j) {
+                double l = 1.0;
+                for (int m = 0; m < C; ++m) {
+                    if (m != j) {
+                        l = l * ((x[r] - kNode[from[m]]) / (kNode[from[j]] - kNode[from[m]]));
+                    }
+                }
+                w[r][j] = l;
+                sum = sum + (l < 0.0 ? -l : l);
+            }
+            spread = sum > spread ? sum : spread;
+        }
+    }
 };
+
+// The node sets of the fits: the Gauss nodes and the Kronrod-only ones; the
+// quadratic's three and the other twelve; the eleven-point fit's (the Gauss
+// nodes and four Kronrod ones) and the four it is checked at.
+inline constexpr int kGaussNodes[7] = {1, 3, 5, 7, 9, 11, 13};
+inline constexpr int kKronrodOnly[8] = {0, 2, 4, 6, 8, 10, 12, 14};
+inline constexpr int kQuadratic[3] = {1, 7, 13};
+inline constexpr int kBesideQuadratic[12] = {0, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 14};
+inline constexpr int kEleven[11] = {0, 1, 3, 4, 5, 7, 9, 10, 11, 13, 14};
+inline constexpr int kFour[4] = {2, 6, 8, 12};
+inline constexpr double kEnds[2] = {-1.0, 1.0};
 
 // The fits a panel is judged by: the polynomial through the seven Gauss
 // values, at the eight Kronrod-only nodes (D7) and at -1 and +1 (the seams);
@@ -129,8 +166,23 @@ struct fits {
     fit<7, 2> gauss_end; // spread: the largest sum of |weights| of an extrapolation to an end
     fit<3, 12> quadratic;
     fit<11, 4> eleven;
-    double barycentric[kPoints];
-    fits();
+    double barycentric[kPoints] = {};
+    // Computed once, when the library is compiled (the driver's are a
+    // constant), with the same operations as at run time.
+    constexpr fits()
+        : gauss(kGaussNodes, kKronrodOnly, 1.0), gauss_end(kGaussNodes, kEnds, 0.0),
+          quadratic(kQuadratic, kBesideQuadratic, 1.0), eleven(kEleven, kFour, 1.0)
+    {
+        for (int j = 0; j < kPoints; ++j) {
+            double w = 1.0;
+            for (int m = 0; m < kPoints; ++m) {
+                if (m != j) {
+                    w = w / (kNode[j] - kNode[m]);
+                }
+            }
+            barycentric[j] = w;
+        }
+    }
     // The interpolant through g at u, and through spread its sum of |Lagrange weights| there.
     double through_all(double u, const double *g, double &spread) const;
 };
