@@ -104,9 +104,13 @@ double log_of(double v)
         e += 1;
     }
     const double z = (m - 1.0) / (m + 1.0), z2 = z * z; // |z| <= 0.1716
+    // 1/k for odd k, as the division rounds it (a table: no division left
+    // in the loop).
+    constexpr double kInverse[12] = {1.0,      1.0 / 3,  1.0 / 5,  1.0 / 7,  1.0 / 9,  1.0 / 11,
+                                     1.0 / 13, 1.0 / 15, 1.0 / 17, 1.0 / 19, 1.0 / 21, 1.0 / 23};
     double sum = 0.0;
-    for (int k = 23; k >= 1; k -= 2) {
-        sum = sum * z2 + 1.0 / k;
+    for (int k = 11; k >= 0; --k) {
+        sum = sum * z2 + kInverse[k];
     }
     return 2.0 * z * sum + e * 0.6931471805599453;
 }
