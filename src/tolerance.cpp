@@ -422,7 +422,7 @@ double value_rounding(T v)
 // it, a jump (a step between the two samples), which no rounding of an
 // abscissa explains.
 template <class T>
-rounding_t rounding(const basic_samples<T> &s, const T *f, double half)
+rounding_t rounding(const basic_samples<T> &s, const T *f, double half, double scale)
 {
     // The slopes to the nearest other abscissa on each side (-1: none).
     double left[kPoints], right[kPoints];
@@ -454,8 +454,8 @@ rounding_t rounding(const basic_samples<T> &s, const T *f, double half)
         }
         const double moved = larger(0.5 * ulp(s.x[i]), s.shift[i]);
         const double weight = half * kKronrod[i] * std::fabs(s.dx[i]);
-        const double value_error = weight * value_rounding(f[i]);
-        const double abscissa_error = weight * slope * moved;
+        const double value_error = weight * value_rounding(f[i]) * scale;
+        const double abscissa_error = weight * slope * moved * scale;
         r.variance = r.variance + (value_error * value_error + abscissa_error * abscissa_error);
         value_max = larger(std::fabs(s.dx[i]) * value_rounding(f[i]), value_max);
         grid_max = larger(std::fabs(s.dx[i]) * slope * moved, grid_max);
@@ -940,7 +940,7 @@ double evidence(const fits &fit, basic_panel<T> &p, const double *g, const basic
 
 template <class T>
 basic_panel<T> assess(const fits &fit, const mapping &map, const basic_samples<T> &s, const T *values,
-                      const typename same<basic_witness<T>>::type *seen, int count)
+                      const typename same<basic_witness<T>>::type *seen, int count, double scale)
 {
     const double half = 0.5 * (s.hi - s.lo);
     basic_panel<T> r{};
@@ -997,9 +997,9 @@ basic_panel<T> assess(const fits &fit, const mapping &map, const basic_samples<T
     r.l1 = half * r.l1;
     r.measure = half * r.measure;
 
-    const rounding_t round = rounding(s, f, half);
+    const rounding_t round = rounding(s, f, half, scale);
     r.variance = round.variance;
-    r.spread = kDeviations * root_above(round.variance);
+    r.spread = kDeviations * root_above(round.variance) / scale;
     r.point_noise = round.noise;
     const truncation_t trunc = truncation(fit, g, half, round.noise);
     r.miss = trunc.miss;
@@ -1145,6 +1145,36 @@ bool should_stop(bool any_worth, int panels, uint64_t left, double reducible, do
 
 namespace {
 
+// The scale of the variances in binary64: a power of two near the inverse
+// of the first values' largest |f x'|, so that the roundings' squares stay
+// within the range (values near 1e300 have roundings near 1e285); 1 in
+// binary32, whose roundings' squares the binary64 range holds.
+template <class T>
+double variance_scale(const basic_samples<T> *s, const T *fx, int halves)
+{
+    if (std::is_same<T, float>::value) {
+        return 1.0;
+    }
+    double top = 0.0;
+    for (int h = 0; h < halves; ++h) {
+        for (int i = 0; i < kPoints; ++i) {
+            const double g = std::fabs(double(fx[h * kPoints + i]) * s[h].dx[i]);
+            top = finite(g) && g > top ? g : top;
+        }
+    }
+    if (!(top > 0.0)) {
+        return 1.0;
+    }
+    int e = 0;
+    for (; top >= 0x1p64 && e > -960; top = top * 0x1p-64) {
+        e -= 64;
+    }
+    for (; top < 0x1p-64 && e < 960; top = top * 0x1p64) {
+        e += 64;
+    }
+    return power2(e);
+}
+
 // What a call reports, in either format.
 template <class T>
 struct outcome {
@@ -1287,6 +1317,7 @@ integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T ab
     basic_samples<T> s[2];
     T fx[2 * kPoints];
     T xs[2 * kPoints];
+    double scale = 0.0; // the variances' (variance_scale), from the first values
     const auto evaluate = [&](int piece, int halves, const double *t, panel_t *dest, const witness_t *seen,
                               int seen_count) {
         for (int h = 0; h < halves; ++h) {
@@ -1295,6 +1326,9 @@ integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T ab
         }
         f(xs, fx, uint32_t(halves * kPoints));
         evaluations += uint64_t(halves * kPoints);
+        if (scale == 0.0) {
+            scale = variance_scale<T>(s, fx, halves);
+        }
         for (int h = 0; h < halves; ++h) {
             witness_t mine[kPoints + kWitnesses];
             int n = 0;
@@ -1303,7 +1337,7 @@ integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T ab
                     mine[n++] = seen[c];
                 }
             }
-            dest[h] = assess(fit, maps[piece], s[h], fx + h * kPoints, mine, n);
+            dest[h] = assess(fit, maps[piece], s[h], fx + h * kPoints, mine, n, scale);
             dest[h].piece = piece;
         }
     };
@@ -1370,7 +1404,7 @@ integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T ab
         // spread; the sums' own rounding, far below the rest; the rounding
         // of the value to T.
         const T value = total.rounded();
-        error = err + kDeviations * root_above(variance) + magnitude * 0x1p-50 + total.off(value) +
+        error = err + kDeviations * root_above(variance) / scale + magnitude * 0x1p-50 + total.off(value) +
                 (unsampled ? kHuge : 0.0);
         if (met(value, error, reducible, l1, measure, abs_tol, rel_tol)) {
             status = INTEG_OK;
@@ -1435,7 +1469,7 @@ integ_status_t report(const F &f, T a, T b, const T *points, uint32_t count, T a
     template void place(const mapping &, double, double, basic_samples<T> &);                                \
     template grid_t on_grid(const basic_samples<T> &);                                                       \
     template double value_rounding(T);                                                                       \
-    template rounding_t rounding(const basic_samples<T> &, const T *, double);                               \
+    template rounding_t rounding(const basic_samples<T> &, const T *, double, double);                       \
     template double rounding_slack<T>(double, double);                                                       \
     template double power_mass<T>(double, double, double, double);                                           \
     template double hidden_gap<T>(double, double, double, double, double, double, double, double);           \
@@ -1450,7 +1484,7 @@ integ_status_t report(const F &f, T a, T b, const T *points, uint32_t count, T a
     template double evidence(const fits &, basic_panel<T> &, const double *, const basic_witness<T> *, int,  \
                              const grid_t &);                                                                \
     template basic_panel<T> assess(const fits &, const mapping &, const basic_samples<T> &, const T *,       \
-                                   const same<basic_witness<T>>::type *, int);                               \
+                                   const same<basic_witness<T>>::type *, int, double);                       \
     template double seam(const fits &, const basic_panel<T> &, const basic_panel<T> &, bool);                \
     template bool worth_splitting(const fits &, const basic_panel<T> &, double);                             \
     template bool met(T, double, double, double, double, T, T);

@@ -248,7 +248,7 @@ struct basic_panel {
     double measure;     // K on |x'|: the panel's width in x
     double trunc;       // reducible: what splitting would lower
     double fixed;       // unavoidable: systematic floors, and all of it once final
-    double variance;    // the square of the values' and abscissae's independent roundings
+    double variance;    // the square of the values' and abscissae's independent roundings (times scale)
     double spread;      // kDeviations times its root
     double point_noise; // the largest rounding of one g
     double miss;        // D7
@@ -290,7 +290,9 @@ struct rounding_t {
     double variance, noise;
 };
 template <class T>
-rounding_t rounding(const basic_samples<T> &s, const T *f, double half);
+// The variance is of the roundings times scale, a power of two the driver
+// picks from the values' magnitude so that their squares stay in range.
+rounding_t rounding(const basic_samples<T> &s, const T *f, double half, double scale = 1.0);
 
 // Truncation from the fits: reducible is max(|K - G|, width D7), scaled by
 // the falls D7/D3 and D11/D7 where the misses fall geometrically
@@ -417,7 +419,7 @@ struct same {
 };
 template <class T>
 basic_panel<T> assess(const fits &fit, const mapping &map, const basic_samples<T> &s, const T *values,
-                      const typename same<basic_witness<T>>::type *seen, int count);
+                      const typename same<basic_witness<T>>::type *seen, int count, double scale = 1.0);
 
 // The error of the seam between neighbouring panels p and q (p left of
 // q): their Gauss polynomials must agree at the common end, and the gap
