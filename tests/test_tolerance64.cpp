@@ -511,4 +511,59 @@ TEST(Tolerance64, PointsInAnyOrder)
     EXPECT_EQ(orders, 23);
 }
 
+// The ends of the range, where the map's x' or the roundings' squares would
+// leave it: each case with its closed form.  A range reaching -DBL_MAX keeps
+// an error that covers the half of e^-x^2 its samples cannot reach (it is
+// no zero integral); a tiny constant over the whole line has its integral;
+// an integral near 1e300 can be met; neighbouring breakpoints lose only the
+// piece between them; an integrand infinite everywhere gives +inf.
+double constant(double, void *ctx) { return *static_cast<const double *>(ctx); }
+double gauss(double x, void *) { return std::exp(-x * x); }
+double exp_of_x(double x, void *) { return std::exp(x); }
+
+TEST(Tolerance64, ExtremeRanges)
+{
+    const double max = std::numeric_limits<double>::max(), inf = std::numeric_limits<double>::infinity();
+    struct row {
+        const char *what;
+        integrand64_f f;
+        double c, a, b;
+        double points[2];
+        uint32_t count;
+        double integral; // closed form
+        bool met;        // INTEG_OK expected
+    };
+    const double next_half = std::nextafter(0.5, 1.0);
+    const row rows[] = {
+        {"e^-x^2 on [-DBL_MAX, inf)", gauss, 0.0, -max, inf, {}, 0, std::sqrt(M_PI), false},
+        {"1e-300 on [-DBL_MAX, DBL_MAX]", constant, 1e-300, -max, max, {}, 0, 2.0 * (max * 1e-300), true},
+        {"1e-300 on [0, DBL_MAX]", constant, 1e-300, 0.0, max, {}, 0, max * 1e-300, true},
+        {"1e300 on [0, 1]", constant, 1e300, 0.0, 1.0, {}, 0, 1e300, true},
+        {"1e300 on [0, 1e-5]", constant, 1e300, 0.0, 1e-5, {}, 0, 1e295, true},
+        {"e^x on [0, 1], breakpoints 0.5 and the next double", exp_of_x, 0.0, 0.0, 1.0, {0.5, next_half}, 2,
+         std::expm1(1.0), false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        integ_estimate64_t e;
+        double c = r.c;
+        const integ_status_t status =
+            integrate64_tol_points(r.f, &c, r.a, r.b, r.points, r.count, 0.0, 1e-10, 0, &e);
+        EXPECT_EQ(status, r.met ? INTEG_OK : INTEG_TOL_NOT_MET);
+        EXPECT_LE(std::fabs(e.value - r.integral), e.error) << e.value << " " << e.error;
+        if (r.met) {
+            EXPECT_LE(std::fabs(e.value - r.integral), 1e-10 * r.integral);
+        }
+    }
+    // The pieces beside the unsampled one still give their value.
+    integ_estimate64_t e;
+    const double adjacent[2] = {0.5, next_half};
+    ASSERT_EQ(integrate64_tol_points(exp_of_x, nullptr, 0.0, 1.0, adjacent, 2, 0.0, 1e-10, 0, &e),
+              INTEG_TOL_NOT_MET);
+    EXPECT_NEAR(e.value, std::expm1(1.0), 1e-12);
+    double infinite = inf;
+    ASSERT_EQ(integrate64_tol(constant, &infinite, 0.0, 1.0, 0.0, 1e-10, 0, &e), INTEG_TOL_NOT_MET);
+    EXPECT_EQ(e.value, inf);
+}
+
 }  // namespace
