@@ -386,6 +386,37 @@ void place(const mapping &map, double lo, double hi, basic_samples<T> &s)
 
 // ---- the parts of a panel's error
 
+namespace {
+// How far g moves where each node is t rounded to a double: the steeper
+// slope of g in t to a neighbour times half the spacing of t, the largest,
+// and the sum of their squares weighted by the rule (times half^2).
+struct t_noise_t {
+    double largest, variance;
+};
+template <class T>
+t_noise_t t_noise(const basic_samples<T> &s, const double *g)
+{
+    const double mid = 0.5 * (s.lo + s.hi), half = 0.5 * (s.hi - s.lo);
+    double t[kPoints];
+    for (int i = 0; i < kPoints; ++i) {
+        t[i] = mid + half * kNode[i];
+    }
+    t_noise_t r{0.0, 0.0};
+    for (int i = 0; i < kPoints; ++i) {
+        double slope = 0.0;
+        for (const int j : {i - 1, i + 1}) {
+            if (j >= 0 && j < kPoints && t[j] != t[i]) {
+                slope = larger(std::fabs(g[j] - g[i]) / std::fabs(t[j] - t[i]), slope);
+            }
+        }
+        const double moved = slope * 0.5 * ulp<double>(t[i] < 1.0 ? t[i] : 1.0 - 0x1p-53);
+        r.largest = larger(moved, r.largest);
+        r.variance = r.variance + (kKronrod[i] * moved) * (kKronrod[i] * moved);
+    }
+    return r;
+}
+} // namespace
+
 template <class T>
 grid_t on_grid(const basic_samples<T> &s)
 {
@@ -1000,8 +1031,22 @@ basic_panel<T> assess(const fits &fit, const mapping &map, const basic_samples<T
     const rounding_t round = rounding(s, f, half, scale);
     r.variance = round.variance;
     r.spread = kDeviations * root_above(round.variance) / scale;
-    r.point_noise = round.noise;
-    const truncation_t trunc = truncation(fit, g, half, round.noise);
+    // The fits' own sums round too (facts<T>::arithmetic of the largest |g|).
+    double top = 0.0;
+    for (int i = 0; i < kPoints; ++i) {
+        top = larger(std::fabs(g[i]), top);
+    }
+    r.point_noise = round.noise + facts<T>::arithmetic * top;
+    if (facts<T>::t_grid) {
+        // Each node is t rounded to a double, half a spacing of t off its
+        // place in the rule: g moves by its slope in t times that, which the
+        // fits see as noise and the sum as one more independent rounding.
+        const t_noise_t moved = t_noise(s, g);
+        r.point_noise = r.point_noise + moved.largest;
+        r.variance = r.variance + moved.variance * (half * half) * (scale * scale);
+        r.spread = kDeviations * root_above(r.variance) / scale;
+    }
+    const truncation_t trunc = truncation(fit, g, half, r.point_noise);
     r.miss = trunc.miss;
     r.edge[0] = fit.gauss_end.at(0, g);
     r.edge[1] = fit.gauss_end.at(1, g);

@@ -71,6 +71,7 @@ struct facts<float> {
     static constexpr double systematic = 0x1p-24; // half an ulp, one-sided
     static constexpr double slack = 0x1p-21;      // each value within 2^-22, their ratio within 2^-21
     static constexpr double map = 0.0;
+    static constexpr double arithmetic = 0.0;    // the fits' binary64 sums: far below the values' rounding
     static constexpr double narrowest = 0x1p-60; // a panel this narrow in t is final
     static constexpr bool t_grid = false;        // t's own grid is far finer than the floats'
 };
@@ -84,6 +85,9 @@ struct facts<double> {
     static constexpr double slack = 0x1p-48;
     static constexpr double map = 0x1p-53;        // where x is not rounded once: within 10 half ulps of
                                                   // its distance from the nearer anchor, and half an ulp
+    static constexpr double arithmetic = 0x1p-49;  // the fits' sums of up to 15 products, each rounded
+                                                   // (2^-53), as a share of the largest |g| times the
+                                                   // fits' spread, which multiplies the noise
     static constexpr double narrowest = 0x1p-1000; // toward a bound at 0, t follows the doubles' range
     static constexpr bool t_grid = true;           // where t's spacing is the doubles', t's collisions
                                                    // make a panel final

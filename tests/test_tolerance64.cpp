@@ -347,10 +347,7 @@ TEST(Tolerance64, NoRunawayBelowReach)
                 continue;
             }
             check(i, 1e-13, with_points);
-            // A known runaway, left: 1/(1 + x^2) on [-1e5, inf) at 1e-16 splits
-            // until the budget is spent (honestly NOT_MET).
-            const bool known = std::strcmp(p.formula, "lorentz") == 0 && p.a == -1e5;
-            if (classic && !with_points && !known) {
+            if (classic && !with_points) {
                 check(i, 1e-16, with_points);
             }
         }
