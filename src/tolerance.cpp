@@ -1439,11 +1439,12 @@ integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T ab
             const double score = p.trunc + 0.5 * (left + right);
             if (worth_splitting(fit, p, score)) {
                 reducible = reducible + score;
-                // Of panels whose scores are both infinite (a seam neither
-                // side resolves), the wider: splitting a narrow neighbour
-                // again and again leaves the other side's gap as it was.
+                // Of panels with equal scores (the two sides of a seam that
+                // holds the error), the wider: splitting the narrow side
+                // again and again leaves the other side's part of the gap.
                 if (worst < 0 || !(score <= worst_score) ||
-                    (score == kHuge && worst_score == kHuge && p.hi - p.lo > panels[worst].hi - panels[worst].lo)) {
+                    (score == worst_score && (facts<T>::wider_on_ties || score == kHuge) &&
+                     p.hi - p.lo > panels[worst].hi - panels[worst].lo)) {
                     worst = i;
                     worst_score = score;
                 }

@@ -74,6 +74,8 @@ struct facts<float> {
     static constexpr double arithmetic = 0.0;    // the fits' binary64 sums: far below the values' rounding
     static constexpr double narrowest = 0x1p-60; // a panel this narrow in t is final
     static constexpr bool t_grid = false;        // t's own grid is far finer than the floats'
+    static constexpr bool wider_on_ties = false; // finite ties go to the first panel, as binary32's
+                                                 // results have always had them
 };
 template <>
 struct facts<double> {
@@ -91,6 +93,7 @@ struct facts<double> {
     static constexpr double narrowest = 0x1p-1000; // toward a bound at 0, t follows the doubles' range
     static constexpr bool t_grid = true;           // where t's spacing is the doubles', t's collisions
                                                    // make a panel final
+    static constexpr bool wider_on_ties = true;    // of equal scores, split the wider panel
 };
 
 // The constants of the charges.
