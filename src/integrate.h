@@ -489,15 +489,24 @@ typedef struct integ_estimate64_t {
  * error is honest under the same assumptions read in double: each value
  * within 2 ulp of the function at its double abscissa, at most one ulp of
  * it systematic (the values' rounding and the map's), and no feature that
- * no sample came within reach of.  max_evaluations == 0 allows
- * INTEG_TOL_DEFAULT_EVALUATIONS; whatever it says, a call evaluates at most
- * 30 * (INTEG_TOL_MAX_PANELS - 1) points.  Its sums are double-double
- * (TwoSum), so that their rounding does not grow with the panels' count.
- * The panels live in the call's frame (about 270 KB).  One more limit, of the change of variables: the
- * points are placed from a binary64 t in [0, 1], whose spacing of 2^-54
- * near the middle of [a, b] is coarser than the doubles near an interior
- * zero (on [-1, 1], about 1.7e-16 from 0): a singularity there is followed
- * to that distance only, and one given in points to any. */
+ * no sample came within reach of.  The roundings charged include the
+ * abscissae's (finite maps are rounded once, from double-double), each
+ * point's t rounded to a double, and the fits' own sums.  max_evaluations
+ * == 0 allows INTEG_TOL_DEFAULT_EVALUATIONS; whatever it says, a call
+ * evaluates at most 30 * (INTEG_TOL_MAX_PANELS - 1) points.  The sums are
+ * double-double (TwoSum), so that their rounding does not grow with the
+ * panels' count; a range wider than DBL_MAX / 4 is cut into pieces (at the
+ * origin, then halves), so that x' stays finite; integrals up to DBL_MAX
+ * can be met.  The panels live in the call's frame (about 270 KB).
+ *
+ * One more limit, of the change of variables: the points are placed from a
+ * binary64 t in [0, 1], whose spacing of 2^-54 near the middle of [a, b] is
+ * coarser than the doubles near an interior zero (on [-1, 1], about 1.7e-16
+ * from 0): a singularity there is followed to that distance only, and one
+ * given in points to any.  Toward the bounds t is as fine as the doubles.
+ * On ranges reaching beyond about 1e280, x near the inner end of a piece is
+ * sampled no closer than about 1e-32 of the piece's width: a feature there
+ * is out of reach, and charged only where the samples show it. */
 INTEG_API integ_status_t integrate64_tol(integrand64_f f, void *ctx, double a, double b,
                                          double abs_tol, double rel_tol, uint64_t max_evaluations,
                                          integ_estimate64_t *out);
