@@ -503,10 +503,11 @@ typedef struct integ_estimate64_t {
  * binary64 t in [0, 1], whose spacing of 2^-54 near the middle of [a, b] is
  * coarser than the doubles near an interior zero (on [-1, 1], about 1.7e-16
  * from 0): a singularity there is followed to that distance only, and one
- * given in points to any.  Toward the bounds t is as fine as the doubles.
- * On ranges reaching beyond about 1e280, x near the inner end of a piece is
- * sampled no closer than about 1e-32 of the piece's width: a feature there
- * is out of reach, and charged only where the samples show it. */
+ * given in points to any.  Toward a piece's lower end t is as fine as the
+ * doubles; toward its upper end the samples come within about 4e-32 of its
+ * width (or the double below it): on ranges reaching the largest doubles,
+ * cut at the origin, a feature beside the origin on the lower side is out of
+ * reach that way, and charged only where the samples show it. */
 INTEG_API integ_status_t integrate64_tol(integrand64_f f, void *ctx, double a, double b,
                                          double abs_tol, double rel_tol, uint64_t max_evaluations,
                                          integ_estimate64_t *out);
