@@ -286,7 +286,8 @@ namespace {
 // ulp, and 2^-100 of |x - a| or |x - b|, of the exact map; b - a up to
 // 2^995, the range of the exact product).  Otherwise x takes up to about
 // ten roundings of its distance from the formula's anchor.
-bool map_at(mapping::kind_t kind, double a, double b, double t, bool precise, double &x, double &dx)
+bool map_at(mapping::kind_t kind, double a, double b, double t, bool precise, double dx_scale, double &x,
+            double &dx)
 {
     const double s = t * t * (3.0 - 2.0 * t);
     const double u = 1.0 - t;
@@ -302,7 +303,7 @@ bool map_at(mapping::kind_t kind, double a, double b, double t, bool precise, do
             const dd m = dd_mul(w, sd);
             x = dd_add(b, dd{-m.hi, -m.lo}).hi;
         }
-        dx = (b - a) * ds;
+        dx = ((b - a) * dx_scale) * ds;
         return true;
     }
     if (kind == mapping::finite) {
@@ -325,13 +326,14 @@ bool map_at(mapping::kind_t kind, double a, double b, double t, bool precise, do
 bool mapping::at(double t, double &x, double &dx) const
 {
     if (!split) {
-        return map_at(kind, a, b, t, precise, x, dx);
+        return map_at(kind, a, b, t, precise, dx_scale, x, dx);
     }
     bool once;
     if (t <= 0.5) { // 2t and 2t - 1 are exact
-        once = map_at(kind == upper_infinite ? finite : lower_infinite, a, 0.0, 2.0 * t, precise, x, dx);
+        once = map_at(kind == upper_infinite ? finite : lower_infinite, a, 0.0, 2.0 * t, precise, dx_scale, x, dx);
     } else {
-        once = map_at(kind == upper_infinite ? upper_infinite : finite, 0.0, b, 2.0 * t - 1.0, precise, x, dx);
+        once = map_at(kind == upper_infinite ? upper_infinite : finite, 0.0, b, 2.0 * t - 1.0, precise, dx_scale, x,
+                      dx);
     }
     dx = 2.0 * dx;
     return once;
@@ -1350,6 +1352,19 @@ integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T ab
         out = outcome<T>{reversed ? T(-0.0) : T(0), T(HUGE_VAL), 0.0, 0}; // [b, a] is -[a, b], bit for bit
         return INTEG_TOL_NOT_MET;
     }
+    // A range narrower than 2^-900 (binary64 only: subnormal widths) has
+    // x' scaled by a power of two, sigma, so that x' and the values g keep
+    // their precision; the sums and errors are in those units until the end.
+    double sigma = 1.0;
+    if (facts<T>::map > 0.0 && std::isfinite(lo) && std::isfinite(hi) && double(hi) - double(lo) < 0x1p-900) {
+        for (double w = double(hi) - double(lo); w < 0x1p-64 && sigma < 0x1p960; w = w * 0x1p64) {
+            sigma = sigma * 0x1p64;
+        }
+        for (int k = 0; k < piece_count; ++k) {
+            maps[k].dx_scale = sigma;
+        }
+    }
+    const double unscale = 1.0 / sigma;
     const uint64_t budget = max_evaluations == 0 ? default_evaluations : max_evaluations;
     const fits &fit = kFits;
 
@@ -1456,7 +1471,11 @@ integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T ab
         const T value = total.rounded();
         error = err + kDeviations * root_above(variance) / scale + magnitude * 0x1p-50 + total.off(value) +
                 (unsampled ? kHuge : 0.0);
-        if (met(value, error, reducible, l1, measure, abs_tol, rel_tol)) {
+        // (Out of sigma's units: the value's last rounding, to a subnormal,
+        // adds at most the smallest one.)
+        const T reported = T(double(value) * unscale);
+        const double spent = error * unscale + (sigma != 1.0 ? facts<T>::floor : 0.0);
+        if (met(reported, spent, reducible * unscale, l1 * unscale, measure * unscale, abs_tol, rel_tol)) {
             status = INTEG_OK;
             break;
         }
@@ -1484,10 +1503,10 @@ integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T ab
         ++n_panels;
         update_seams(worst - 1, worst + 2);
     }
-    const T value = total.rounded();
+    const T value = T(double(total.rounded()) * unscale);
     out.value = reversed ? -value : value;
-    out.error = round_up<T>(error);
-    out.l1 = l1;
+    out.error = round_up<T>(error * unscale + (sigma != 1.0 ? facts<T>::floor : 0.0));
+    out.l1 = l1 * unscale;
     out.evaluations = evaluations;
     return status;
 }

@@ -212,6 +212,9 @@ struct mapping {
     bool precise = false;
     // A piece the driver cut from the next one (no breakpoint between them).
     bool joined = false;
+    // x' of a precise finite map is (b - a) dx_scale 6t(1 - t): the driver's
+    // scale for ranges of subnormal width.
+    double dx_scale = 1.0;
 
     // Returns whether x is within half an ulp of the exact map (precise).
     bool at(double t, double &x, double &dx) const;

@@ -530,7 +530,7 @@ TEST(Tolerance64, ExtremeRanges)
         double integral; // closed form
         bool met;        // INTEG_OK expected
     };
-    const double next_half = std::nextafter(0.5, 1.0);
+    const double next_half = std::nextafter(0.5, 1.0), tiny = std::numeric_limits<double>::denorm_min();
     const row rows[] = {
         {"e^-x^2 on [-DBL_MAX, inf)", gauss, 0.0, -max, inf, {}, 0, std::sqrt(M_PI), false},
         {"1e-300 on [-DBL_MAX, DBL_MAX]", constant, 1e-300, -max, max, {}, 0, 2.0 * (max * 1e-300), true},
@@ -539,6 +539,9 @@ TEST(Tolerance64, ExtremeRanges)
         {"1e300 on [0, 1e-5]", constant, 1e300, 0.0, 1e-5, {}, 0, 1e295, true},
         {"e^x on [0, 1], breakpoints 0.5 and the next double", exp_of_x, 0.0, 0.0, 1.0, {0.5, next_half}, 2,
          std::expm1(1.0), false},
+        // A width of 1000 subnormals, exactly 1000 * 2^-1074: x' would be
+        // subnormal too, and lose its digits.
+        {"1e300 on [0, 1000 subnormals]", constant, 1e300, 0.0, 1000 * tiny, {}, 0, 1e300 * (1000 * tiny), true},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
