@@ -356,6 +356,12 @@ void place(const mapping &map, double lo, double hi, basic_samples<T> &s)
     s.hi = hi;
     s.at_last_t = false;
     const double mid = 0.5 * (lo + hi), half = 0.5 * (hi - lo);
+    s.dx_scale = map.dx_scale;
+    s.x_lo = 0.0;
+    if (facts<T>::t_grid) {
+        double dx_lo;
+        map.at(lo, s.x_lo, dx_lo);
+    }
     // A panel a few spacings of t wide: halves would add few new abscissae.
     s.t_met = hi - lo <= kTSpacings * ulp<double>(mid);
     const T a = T(map.a), b = T(map.b);
@@ -741,8 +747,18 @@ template <class T>
 double gap_charge(const basic_samples<T> &s, const T *f, const bool *singular)
 {
     double charge = 0.0;
+    // Where t's grid is the doubles', a step in a gap costs the rule the
+    // distance from the step to the gap's partition point, the panel's
+    // start plus the weights of the samples left of the gap, which may lie
+    // outside the gap: the larger distance from it to the gap's ends is
+    // charged at least.
+    const double half = 0.5 * (s.hi - s.lo);
+    double partition = s.x_lo;
     // (Points at one float are one sample: between them only x' changes.)
     for (int i = 1; i < kPoints; ++i) {
+        if (facts<T>::t_grid) {
+            partition = partition + kKronrod[i - 1] * half * std::fabs(s.dx[i - 1]) / s.dx_scale;
+        }
         const double xl = double(s.x[i - 1]), xr = double(s.x[i]);
         if (xr == xl || singular[i - 1] || singular[i]) {
             continue;
@@ -757,9 +773,14 @@ double gap_charge(const basic_samples<T> &s, const T *f, const bool *singular)
             continue;
         }
         const bool lseen = l >= 0 && !singular[l], mseen = m >= 0 && !singular[m];
-        charge = charge + hidden_gap<T>(lseen ? double(s.x[l]) : kNaN, lseen ? double(f[l]) : kNaN, xl,
-                                     double(f[i - 1]), xr, double(f[i]), mseen ? double(s.x[m]) : kNaN,
-                                     mseen ? double(f[m]) : kNaN);
+        double hidden = hidden_gap<T>(lseen ? double(s.x[l]) : kNaN, lseen ? double(f[l]) : kNaN, xl,
+                                      double(f[i - 1]), xr, double(f[i]), mseen ? double(s.x[m]) : kNaN,
+                                      mseen ? double(f[m]) : kNaN);
+        if (facts<T>::t_grid) {
+            const double reach = larger(std::fabs(partition - xl), std::fabs(partition - xr));
+            hidden = larger(hidden, std::fabs(double(f[i]) - double(f[i - 1])) * reach);
+        }
+        charge = charge + hidden;
     }
     // A NaN or infinite value on the grid is a singular point of the float
     // integrand: it counts as 0, and the mass of a singularity there is
@@ -1099,7 +1120,12 @@ double seam(const fits &fit, const basic_panel<T> &p, const basic_panel<T> &q, b
     // extrapolations differ by.  A step smaller than that in the gap costs at
     // most its size times the gap, far below what each panel's fit miss
     // already charges (twice its width times D7).
-    const double noise = fit.gauss_end.spread * (p.point_noise + q.point_noise + p.miss + q.miss);
+    // (Where t's grid is the doubles', each side's miss counts by its share
+    // of the gap: a narrow panel's own misfit does not excuse the jump its
+    // wide neighbour's extrapolation shows.)
+    const double gp = (p.hi - p.lo) * 0.5 * (1.0 + kNode[0]), gq = (q.hi - q.lo) * 0.5 * (1.0 + kNode[0]);
+    const double misses = facts<T>::t_grid ? (p.miss * gp + q.miss * gq) / larger(gp, gq) : p.miss + q.miss;
+    const double noise = fit.gauss_end.spread * (p.point_noise + q.point_noise + misses);
     double e = jump > noise ? (jump - noise) * gap : 0.0;
     // What may hide around the seam, judged on p's last six samples and
     // q's first six as one sequence (a float both share counted once): the

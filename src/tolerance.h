@@ -233,6 +233,8 @@ struct basic_samples {
     double shift[kPoints];
     bool at_last_t; // a node fell on t = 1, and took the double below: t can be split no further
     bool t_met;     // at most 8 spacings of the binary64 t wide: t can resolve the panel no further
+    double x_lo;     // x at t = lo, where t's grid is the doubles' (gap_charge's partition points)
+    double dx_scale; // the map's scale of x' (mapping::dx_scale)
 };
 using samples = basic_samples<float>;
 template <class T>

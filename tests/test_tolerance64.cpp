@@ -566,4 +566,62 @@ TEST(Tolerance64, ExtremeRanges)
     EXPECT_EQ(e.value, inf);
 }
 
+// Features beside the panels' boundaries: a Gaussian's tail crossing the
+// seam at x = 1/2 or x = x(1/4) = 0.15625 (its mass in the gap between the
+// two panels' samples was excused by the narrow side's misfit), and a step
+// whose gap lies away from the rule's partition point (the rule's error
+// there exceeds the gap's width).  Each is honest, and met only where its
+// error truly meets the tolerance.  Closed forms: w sqrt(pi)/2 (erf((1 -
+// c)/w) + erf(c/w)); A (c - a) + B (b - c), in long double.
+struct feature {
+    double c, w, a, b, A, B; // w > 0: a Gaussian on [0, 1]; w == 0: a step from A to B on [a, b]
+};
+double feature_value(double x, void *ctx)
+{
+    const feature &f = *static_cast<const feature *>(ctx);
+    if (f.w > 0.0) {
+        const double d = (x - f.c) / f.w;
+        return std::exp(-d * d);
+    }
+    return x < f.c ? f.A : f.B;
+}
+
+TEST(Tolerance64, FeaturesBesideSeams)
+{
+    struct row {
+        feature f;
+        double rel_tol;
+    };
+    const row rows[] = {
+        {{0.49349322312121813, 0.00185, 0.0, 1.0, 0.0, 0.0}, 8.68194e-8},
+        {{0.15593164518615882, 8.9580058624974049e-05, 0.0, 1.0, 0.0, 0.0}, 1.35361e-11},
+        {{0.49928683023526094, 0.0003075972204441143, 0.0, 1.0, 0.0, 0.0}, 2.45788e-6},
+        {{0.50124017216511607, 0.00041636897998327397, 0.0, 1.0, 0.0, 0.0}, 2.12e-9},
+        {{-298.13612540579015, 0.0, -298.15610475837968, -298.03116868286543, 0.58597657492143629,
+          -0.43465315601541765},
+         6.55437e-13},
+        {{-0.0968819672851957, 0.0, -0.099556172029989703, -0.096433004335273312, 2.5925305198418469,
+          -4.2097372921523375},
+         6.15137e-13},
+    };
+    for (const row &r : rows) {
+        feature f = r.f;
+        SCOPED_TRACE(std::to_string(f.c) + (f.w > 0.0 ? " gaussian" : " step"));
+        long double exact;
+        if (f.w > 0.0) {
+            exact = (long double)f.w * std::sqrt((long double)M_PI) / 2 *
+                    (std::erf((1.0L - f.c) / f.w) + std::erf((long double)f.c / f.w));
+        } else {
+            exact = (long double)f.A * ((long double)f.c - f.a) + (long double)f.B * ((long double)f.b - f.c);
+        }
+        integ_estimate64_t e;
+        const integ_status_t status = integrate64_tol(feature_value, &f, f.a, f.b, 0.0, r.rel_tol, 0, &e);
+        const long double true_error = std::fabs((long double)e.value - exact);
+        EXPECT_LE(true_error, (long double)e.error) << e.value << " " << e.error;
+        if (status == INTEG_OK) {
+            EXPECT_LE(true_error, r.rel_tol * std::fabs(exact));
+        }
+    }
+}
+
 }  // namespace
