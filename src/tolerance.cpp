@@ -1219,9 +1219,10 @@ bool should_stop(bool any_worth, int panels, uint64_t left, double reducible, do
 namespace {
 
 // The scale of the variances in binary64: a power of two near the inverse
-// of the first values' largest |f x'|, so that the roundings' squares stay
-// within the range (values near 1e300 have roundings near 1e285); 1 in
-// binary32, whose roundings' squares the binary64 range holds.
+// of the first values' largest |f x'| where that is above 2^64, so that the
+// roundings' squares stay within the range (values near 1e300 have
+// roundings near 1e285); 1 in binary32, whose roundings' squares the
+// binary64 range holds.
 template <class T>
 double variance_scale(const basic_samples<T> *s, const T *fx, int halves)
 {
@@ -1238,12 +1239,12 @@ double variance_scale(const basic_samples<T> *s, const T *fx, int halves)
     if (!(top > 0.0)) {
         return 1.0;
     }
+    // Never up: values seen first may be a far tail, and those found later
+    // far larger (a narrow peak); small roundings lost to underflow are far
+    // below the large ones'.
     int e = 0;
     for (; top >= 0x1p64 && e > -960; top = top * 0x1p-64) {
         e -= 64;
-    }
-    for (; top < 0x1p-64 && e < 960; top = top * 0x1p64) {
-        e += 64;
     }
     return power2(e);
 }

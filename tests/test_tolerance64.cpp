@@ -566,7 +566,8 @@ TEST(Tolerance64, ExtremeRanges)
     EXPECT_EQ(e.value, inf);
 }
 
-// Features beside the panels' boundaries: a Gaussian's tail crossing the
+// Features beside the panels' boundaries (and one first seen by its far
+// tail alone): a Gaussian's tail crossing the
 // seam at x = 1/2 or x = x(1/4) = 0.15625 (its mass in the gap between the
 // two panels' samples was excused by the narrow side's misfit), and a step
 // whose gap lies away from the rule's partition point (the rule's error
@@ -597,6 +598,9 @@ TEST(Tolerance64, FeaturesBesideSeams)
         {{0.15593164518615882, 8.9580058624974049e-05, 0.0, 1.0, 0.0, 0.0}, 1.35361e-11},
         {{0.49928683023526094, 0.0003075972204441143, 0.0, 1.0, 0.0, 0.0}, 2.45788e-6},
         {{0.50124017216511607, 0.00041636897998327397, 0.0, 1.0, 0.0, 0.0}, 2.12e-9},
+        // The first samples see only its far tail (1e-185): the roundings'
+        // scale must not follow them up.
+        {{0.32027891883106641, 0.0012922684296305827, 0.0, 1.0, 0.0, 0.0}, 4.45442e-13},
         {{-298.13612540579015, 0.0, -298.15610475837968, -298.03116868286543, 0.58597657492143629,
           -0.43465315601541765},
          6.55437e-13},
