@@ -1053,6 +1053,7 @@ basic_panel<T> assess(const fits &fit, const mapping &map, const basic_samples<T
 
     const rounding_t round = rounding(s, f, half, scale);
     r.variance = round.variance;
+    r.scale = scale;
     r.spread = kDeviations * root_above(round.variance) / scale;
     // The fits' own sums round too (facts<T>::arithmetic of the largest |g|).
     double top = 0.0;
@@ -1218,11 +1219,12 @@ bool should_stop(bool any_worth, int panels, uint64_t left, double reducible, do
 
 namespace {
 
-// The scale of the variances in binary64: a power of two near the inverse
-// of the first values' largest |f x'| where that is above 2^64, so that the
-// roundings' squares stay within the range (values near 1e300 have
+// The scale of a batch's variances in binary64: a power of two near the
+// inverse of its values' largest |f x'| where that is above 2^64, so that
+// the roundings' squares stay within the range (values near 1e300 have
 // roundings near 1e285); 1 in binary32, whose roundings' squares the
-// binary64 range holds.
+// binary64 range holds.  Each panel keeps its own; the driver sums them in
+// the smallest.
 template <class T>
 double variance_scale(const basic_samples<T> *s, const T *fx, int halves)
 {
@@ -1239,9 +1241,8 @@ double variance_scale(const basic_samples<T> *s, const T *fx, int halves)
     if (!(top > 0.0)) {
         return 1.0;
     }
-    // Never up: values seen first may be a far tail, and those found later
-    // far larger (a narrow peak); small roundings lost to underflow are far
-    // below the large ones'.
+    // Never up: small roundings lost to underflow are far below the large
+    // ones' of other panels, or below the values' floor.
     int e = 0;
     for (; top >= 0x1p64 && e > -960; top = top * 0x1p-64) {
         e -= 64;
@@ -1404,7 +1405,7 @@ integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T ab
     basic_samples<T> s[2];
     T fx[2 * kPoints];
     T xs[2 * kPoints];
-    double scale = 0.0; // the variances' (variance_scale), from the first values
+
     const auto evaluate = [&](int piece, int halves, const double *t, panel_t *dest, const witness_t *seen,
                               int seen_count) {
         for (int h = 0; h < halves; ++h) {
@@ -1413,9 +1414,7 @@ integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T ab
         }
         f(xs, fx, uint32_t(halves * kPoints));
         evaluations += uint64_t(halves * kPoints);
-        if (scale == 0.0) {
-            scale = variance_scale<T>(s, fx, halves);
-        }
+        const double scale = variance_scale<T>(s, fx, halves);
         for (int h = 0; h < halves; ++h) {
             witness_t mine[kPoints + kWitnesses];
             int n = 0;
@@ -1466,6 +1465,11 @@ integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T ab
         l1 = 0.0;
         int worst = -1;
         double worst_score = 0.0;
+        // The variances, each in its panel's scale, summed in the smallest.
+        double smallest = 1.0;
+        for (int i = 0; i < n_panels; ++i) {
+            smallest = panels[i].scale < smallest ? panels[i].scale : smallest;
+        }
         for (int i = 0; i < n_panels; ++i) {
             const panel_t &p = panels[i];
             total.add(p.value);
@@ -1477,7 +1481,7 @@ integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T ab
             const double right = i + 1 < n_panels ? p.seam : 0.0;
             err = err + (p.trunc + p.fixed) + right;
             unavoidable = unavoidable + p.fixed;
-            variance = variance + p.variance;
+            variance = variance + p.variance * ((smallest / p.scale) * (smallest / p.scale));
             const double score = p.trunc + 0.5 * (left + right);
             if (worth_splitting(fit, p, score)) {
                 reducible = reducible + score;
@@ -1496,7 +1500,7 @@ integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T ab
         // spread; the sums' own rounding, far below the rest; the rounding
         // of the value to T.
         const T value = total.rounded();
-        error = err + kDeviations * root_above(variance) / scale + magnitude * 0x1p-50 + total.off(value) +
+        error = err + kDeviations * root_above(variance) / smallest + magnitude * 0x1p-50 + total.off(value) +
                 (unsampled ? kHuge : 0.0);
         // (Out of sigma's units: the value's last rounding, to a subnormal,
         // adds at most the smallest one.)

@@ -261,6 +261,7 @@ struct basic_panel {
     double trunc;       // reducible: what splitting would lower
     double fixed;       // unavoidable: systematic floors, and all of it once final
     double variance;    // the square of the values' and abscissae's independent roundings (times scale)
+    double scale;       // the power of two variance is scaled by (the driver's)
     double spread;      // kDeviations times its root
     double point_noise; // the largest rounding of one g
     double miss;        // D7

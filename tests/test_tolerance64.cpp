@@ -517,6 +517,13 @@ TEST(Tolerance64, PointsInAnyOrder)
 double constant(double, void *ctx) { return *static_cast<const double *>(ctx); }
 double gauss(double x, void *) { return std::exp(-x * x); }
 double exp_of_x(double x, void *) { return std::exp(x); }
+// 1 + H exp(-((x - 0.3217) / 1e-3)^2): the first samples see the baseline
+// and the peak's far tail, 1e200 beside values near 1e300 found later.
+double one_and_peak(double x, void *ctx)
+{
+    const double d = (x - 0.3217) / 1e-3;
+    return 1.0 + *static_cast<const double *>(ctx) * std::exp(-d * d);
+}
 
 TEST(Tolerance64, ExtremeRanges)
 {
@@ -542,6 +549,12 @@ TEST(Tolerance64, ExtremeRanges)
         // A width of 1000 subnormals, exactly 1000 * 2^-1074: x' would be
         // subnormal too, and lose its digits.
         {"1e300 on [0, 1000 subnormals]", constant, 1e300, 0.0, 1000 * tiny, {}, 0, 1e300 * (1000 * tiny), true},
+        // Each panel's roundings in a scale of their own: in one scale for
+        // the call, the peak's squared roundings overflow.
+        {"1 + 1e300 exp(-((x - 0.3217)/1e-3)^2) on [0, 1]", one_and_peak, 1e300, 0.0, 1.0, {}, 0,
+         double(1.0L + 1e300L * 1e-3L * std::sqrt((long double)M_PI) / 2 *
+                           (std::erf((1.0L - 0.3217L) / 1e-3L) + std::erf(0.3217L / 1e-3L))),
+         true},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
