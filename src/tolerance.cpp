@@ -147,7 +147,7 @@ double exp_of(double v)
 double root_above(double v)
 {
     if (!(v > 0.0) || !finite(v)) {
-        return v > 0.0 ? v : 0.0;
+        return v > 0.0 || v != v ? HUGE_VAL : 0.0; // NaN: a variance lost to inf * 0, as good as infinite
     }
     int e = 0; // a power of two at or above the root: half the exponent, rounded up
     double m = v;
@@ -387,7 +387,7 @@ void place(const mapping &map, double lo, double hi, basic_samples<T> &s)
             anchor = map.finite_end(0) && std::fabs(x - map.a) < anchor ? std::fabs(x - map.a) : anchor;
             anchor = map.finite_end(1) && std::fabs(x - map.b) < anchor ? std::fabs(x - map.b) : anchor;
             anchor = anchor < kHuge ? anchor : larger(std::fabs(x), 1.0); // (2s - 1) / (4s(1 - s)): scale 1
-            s.shift[i] = s.shift[i] + facts<T>::map * (10.0 * anchor + std::fabs(x));
+            s.shift[i] = s.shift[i] + (facts<T>::map * 10.0) * anchor + facts<T>::map * std::fabs(x); // (no overflow)
         }
     }
 }
@@ -397,12 +397,13 @@ void place(const mapping &map, double lo, double hi, basic_samples<T> &s)
 namespace {
 // How far g moves where each node is t rounded to a double: the steeper
 // slope of g in t to a neighbour times half the spacing of t, the largest,
-// and the sum of their squares weighted by the rule (times half^2).
+// and the sum of their squares weighted by the rule and times factor
+// (half the panel's width and the variances' scale).
 struct t_noise_t {
     double largest, variance;
 };
 template <class T>
-t_noise_t t_noise(const basic_samples<T> &s, const double *g)
+t_noise_t t_noise(const basic_samples<T> &s, const double *g, double factor)
 {
     const double mid = 0.5 * (s.lo + s.hi), half = 0.5 * (s.hi - s.lo);
     double t[kPoints];
@@ -411,15 +412,18 @@ t_noise_t t_noise(const basic_samples<T> &s, const double *g)
     }
     t_noise_t r{0.0, 0.0};
     for (int i = 0; i < kPoints; ++i) {
-        double slope = 0.0;
+        // (The spacing's share of the distance first: g's slope in t may
+        // overflow where g nears the largest double.)
+        const double spacing = 0.5 * ulp<double>(t[i] < 1.0 ? t[i] : 1.0 - 0x1p-53);
+        double moved = 0.0;
         for (const int j : {i - 1, i + 1}) {
             if (j >= 0 && j < kPoints && t[j] != t[i]) {
-                slope = larger(std::fabs(g[j] - g[i]) / std::fabs(t[j] - t[i]), slope);
+                moved = larger(std::fabs(g[j] - g[i]) * (spacing / std::fabs(t[j] - t[i])), moved);
             }
         }
-        const double moved = slope * 0.5 * ulp<double>(t[i] < 1.0 ? t[i] : 1.0 - 0x1p-53);
         r.largest = larger(moved, r.largest);
-        r.variance = r.variance + (kKronrod[i] * moved) * (kKronrod[i] * moved);
+        const double e = kKronrod[i] * moved * factor; // scaled before it is squared
+        r.variance = r.variance + e * e;
     }
     return r;
 }
@@ -1065,9 +1069,9 @@ basic_panel<T> assess(const fits &fit, const mapping &map, const basic_samples<T
         // Each node is t rounded to a double, half a spacing of t off its
         // place in the rule: g moves by its slope in t times that, which the
         // fits see as noise and the sum as one more independent rounding.
-        const t_noise_t moved = t_noise(s, g);
+        const t_noise_t moved = t_noise(s, g, half * scale);
         r.point_noise = r.point_noise + moved.largest;
-        r.variance = r.variance + moved.variance * (half * half) * (scale * scale);
+        r.variance = r.variance + moved.variance;
         r.spread = kDeviations * root_above(r.variance) / scale;
     }
     const truncation_t trunc = truncation(fit, g, half, r.point_noise);

@@ -549,6 +549,11 @@ TEST(Tolerance64, ExtremeRanges)
         // A width of 1000 subnormals, exactly 1000 * 2^-1074: x' would be
         // subnormal too, and lose its digits.
         {"1e300 on [0, 1000 subnormals]", constant, 1e300, 0.0, 1000 * tiny, {}, 0, 1e300 * (1000 * tiny), true},
+        // Values near the largest double: g's slope in t, and the map's
+        // rounding of abscissae near it, beyond the range unless formed
+        // with care (an infinite or NaN variance).
+        {"1 on [0, DBL_MAX / 2]", constant, 1.0, 0.0, max / 2, {}, 0, max / 2, true},
+        {"0.25 on [-DBL_MAX, DBL_MAX]", constant, 0.25, -max, max, {}, 0, 0.5 * max, true},
         // Each panel's roundings in a scale of their own: in one scale for
         // the call, the peak's squared roundings overflow.
         {"1 + 1e300 exp(-((x - 0.3217)/1e-3)^2) on [0, 1]", one_and_peak, 1e300, 0.0, 1.0, {}, 0,
