@@ -58,9 +58,11 @@ inline constexpr double kGauss[7] = {
 // in binary64): the largest finite value; a value's rounding, as a share of
 // its magnitude with its floor (value_rounding); the one-sided share of
 // the integral of |f| (systematic); the slack of an exponent fitted through
-// two values (rounding_slack); and the share of an abscissa's magnitudes
-// the map's own binary64 rounding may move it by (nothing in binary32,
-// whose spacing the map's rounding cannot reach in practice).
+// two values (rounding_slack); the share of an abscissa's magnitudes the
+// map's own binary64 rounding may move it by (nothing in binary32, whose
+// spacing the map's rounding cannot reach in practice); and the rules that
+// binary64's spacing, as fine as t's, calls for, where binary32 keeps the
+// results it has always had.
 template <class T>
 struct facts;
 template <>
@@ -91,8 +93,10 @@ struct facts<double> {
                                                    // (2^-53), as a share of the largest |g| times the
                                                    // fits' spread, which multiplies the noise
     static constexpr double narrowest = 0x1p-1000; // toward a bound at 0, t follows the doubles' range
-    static constexpr bool t_grid = true;           // where t's spacing is the doubles', t's collisions
-                                                   // make a panel final
+    static constexpr bool t_grid = true;           // t's spacing is the doubles': a panel is final at
+                                                   // t's last spacings, each node's rounding in t is
+                                                   // noise, and the rules about the grid that binary32
+                                                   // had no need of hold (seams, steps, covered panels)
     static constexpr bool wider_on_ties = true;    // of equal scores, split the wider panel
 };
 
