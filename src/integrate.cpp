@@ -95,6 +95,67 @@ integ_status_t partial(const integ_rule_t &rule, const F &f, T a, T b, uint64_t 
     return integ_detail::run_rule<T, integ_detail::compensated<T>>(r, f, a, b, n, target);
 }
 
+// The chunk functions are integrate_partial with a batch integrand of their
+// own, so that their abscissae and sums are the partials' by construction:
+// one records the abscissae it is handed (and returns zeros), the other hands
+// back the caller's values in the order the points come (index order).
+template <class T>
+struct chunk_cursor {
+    T *x;
+    const T *fx;
+};
+
+template <class T>
+void record_abscissae(const T *x, T *fx, uint32_t count, void *ctx)
+{
+    chunk_cursor<T> &c = *static_cast<chunk_cursor<T> *>(ctx);
+    std::memcpy(c.x, x, count * sizeof(T));
+    c.x += count;
+    for (uint32_t i = 0; i < count; ++i) {
+        fx[i] = T(0);
+    }
+}
+
+template <class T>
+void replay_values(const T *, T *fx, uint32_t count, void *ctx)
+{
+    chunk_cursor<T> &c = *static_cast<chunk_cursor<T> *>(ctx);
+    std::memcpy(fx, c.fx, count * sizeof(T));
+    c.fx += count;
+}
+
+template <class T>
+uint64_t chunk_points(const integ_rule_t &rule, uint64_t n, uint64_t first_chunk, uint64_t chunk_count)
+{
+    const uint32_t r = enum_value(rule);
+    if (r >= integ_detail::kRuleCount || n == 0 || n > integ_detail::max_count<T>()) {
+        return 0;
+    }
+    const integ_detail::partial_target<T> target{nullptr, r, first_chunk, chunk_count};
+    uint64_t first, end;
+    return integ_detail::select(target, integ_detail::kRules[r].points(n), first, end) ? end - first : 0;
+}
+
+template <class T>
+integ_status_t chunk_abscissae(const integ_rule_t &rule, T a, T b, uint64_t n, uint64_t first_chunk,
+                               uint64_t chunk_count, T *x)
+{
+    chunk_cursor<T> c{x, nullptr};
+    typename integ_detail::format<T>::partial_t sink;
+    const auto f = x == nullptr ? nullptr : &record_abscissae<T>;
+    return partial<T>(rule, batch_integrand<T>{f, &c}, a, b, n, first_chunk, chunk_count, &sink);
+}
+
+template <class T>
+integ_status_t partial_values(const integ_rule_t &rule, const T *fx, T a, T b, uint64_t n,
+                              uint64_t first_chunk, uint64_t chunk_count,
+                              typename integ_detail::format<T>::partial_t *out)
+{
+    chunk_cursor<T> c{nullptr, fx};
+    const auto f = fx == nullptr ? nullptr : &replay_values<T>;
+    return partial<T>(rule, batch_integrand<T>{f, &c}, a, b, n, first_chunk, chunk_count, out);
+}
+
 } // namespace
 
 integ_status_t integrate(integ_rule_t rule, integ_arith_t arith, integrand_f f, void *ctx, float a,
@@ -147,6 +208,42 @@ integ_status_t integrate64_partial_batch(integ_rule_t rule, integrand64_batch_f 
                                          uint64_t chunk_count, integ_partial64_t *out)
 {
     return partial<double>(rule, batch_integrand<double>{f, ctx}, a, b, n, first_chunk, chunk_count, out);
+}
+
+uint64_t integ_chunk_points(integ_rule_t rule, uint32_t n, uint32_t first_chunk, uint32_t chunk_count)
+{
+    return chunk_points<float>(rule, n, first_chunk, chunk_count);
+}
+
+uint64_t integ_chunk_points64(integ_rule_t rule, uint64_t n, uint64_t first_chunk, uint64_t chunk_count)
+{
+    return chunk_points<double>(rule, n, first_chunk, chunk_count);
+}
+
+integ_status_t integ_chunk_abscissae(integ_rule_t rule, float a, float b, uint32_t n,
+                                     uint32_t first_chunk, uint32_t chunk_count, float *x)
+{
+    return chunk_abscissae<float>(rule, a, b, n, first_chunk, chunk_count, x);
+}
+
+integ_status_t integ_chunk_abscissae64(integ_rule_t rule, double a, double b, uint64_t n,
+                                       uint64_t first_chunk, uint64_t chunk_count, double *x)
+{
+    return chunk_abscissae<double>(rule, a, b, n, first_chunk, chunk_count, x);
+}
+
+integ_status_t integrate_partial_values(integ_rule_t rule, const float *fx, float a, float b,
+                                        uint32_t n, uint32_t first_chunk, uint32_t chunk_count,
+                                        integ_partial_t *out)
+{
+    return partial_values<float>(rule, fx, a, b, n, first_chunk, chunk_count, out);
+}
+
+integ_status_t integrate64_partial_values(integ_rule_t rule, const double *fx, double a, double b,
+                                          uint64_t n, uint64_t first_chunk, uint64_t chunk_count,
+                                          integ_partial64_t *out)
+{
+    return partial_values<double>(rule, fx, a, b, n, first_chunk, chunk_count, out);
 }
 
 const char *integ_status_str(integ_status_t status)

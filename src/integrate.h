@@ -28,7 +28,7 @@
 /* The version of this header.  The library's build takes its version from
  * these lines; integ_version() reports the version of the library linked. */
 #define INTEG_VERSION_MAJOR 1
-#define INTEG_VERSION_MINOR 4
+#define INTEG_VERSION_MINOR 5
 #define INTEG_VERSION_PATCH 0
 
 /* Marks the library's public functions.  The shared library is compiled with
@@ -270,6 +270,38 @@ INTEG_API integ_status_t integ_partial_merge(integ_partial_t *into, const integ_
 INTEG_API integ_status_t integ_partial_result(const integ_partial_t *p, float *out);
 
 /*
+ * Chunks for array integrands: the abscissae of some chunks handed out, and
+ * their values taken back as a partial, so that an array library (or a GPU)
+ * evaluates the integrand on whole ranges of chunks while the sum keeps
+ * integrate's bits.  The points of chunks [first_chunk, first_chunk +
+ * chunk_count) come in index order, which is increasing abscissa; a range of
+ * chunks is valid when chunk_count > 0 and it lies within 0 ..
+ * integ_chunk_count(rule, n) - 1.
+ */
+
+/* The number of points in that range of chunks; 0 when rule or n is not
+ * valid (as integ_chunk_count) or the range is not. */
+INTEG_API uint64_t integ_chunk_points(integ_rule_t rule, uint32_t n, uint32_t first_chunk,
+                                      uint32_t chunk_count);
+
+/* Writes the abscissae of those points to x[0 .. integ_chunk_points(...) - 1]:
+ * exactly the abscissae at which integrate_partial calls f, in its order.
+ * The refusals are integrate_partial's, in its order, x null counting as f
+ * null; on failure x is not written. */
+INTEG_API integ_status_t integ_chunk_abscissae(integ_rule_t rule, float a, float b, uint32_t n,
+                                               uint32_t first_chunk, uint32_t chunk_count,
+                                               float *x);
+
+/* The partial of those chunks from their values: with fx[i] = f(x[i]) for the
+ * abscissae integ_chunk_abscissae writes, *out is what integrate_partial
+ * stores for that f (the same bits, so it merges with partials made either
+ * way).  fx is read only, once per point.  The refusals are
+ * integrate_partial's, in its order, fx null counting as f null. */
+INTEG_API integ_status_t integrate_partial_values(integ_rule_t rule, const float *fx, float a,
+                                                  float b, uint32_t n, uint32_t first_chunk,
+                                                  uint32_t chunk_count, integ_partial_t *out);
+
+/*
  * Integration to a tolerance: the integral of f over [a, b] to
  * max(abs_tol, rel_tol * |value|), with an error estimate that covers the
  * truncation error, the rounding of the sums, the float spacing of the
@@ -475,6 +507,20 @@ INTEG_API integ_status_t integ_partial64_merge(integ_partial64_t *into,
 
 /* As integ_partial_result, for binary64 partials. */
 INTEG_API integ_status_t integ_partial64_result(const integ_partial64_t *p, double *out);
+
+/* As integ_chunk_points, for a binary64 integral. */
+INTEG_API uint64_t integ_chunk_points64(integ_rule_t rule, uint64_t n, uint64_t first_chunk,
+                                        uint64_t chunk_count);
+
+/* As integ_chunk_abscissae, in binary64. */
+INTEG_API integ_status_t integ_chunk_abscissae64(integ_rule_t rule, double a, double b, uint64_t n,
+                                                 uint64_t first_chunk, uint64_t chunk_count,
+                                                 double *x);
+
+/* As integrate_partial_values, in binary64. */
+INTEG_API integ_status_t integrate64_partial_values(integ_rule_t rule, const double *fx, double a,
+                                                    double b, uint64_t n, uint64_t first_chunk,
+                                                    uint64_t chunk_count, integ_partial64_t *out);
 
 /* What integrate64_tol reports. */
 typedef struct integ_estimate64_t {

@@ -2,12 +2,14 @@
 # and no math library (the C library alone):
 #   cmake -DLIBRARY=libintegrate.so -DNM=nm -DREADELF=readelf -P exports.cmake
 cmake_minimum_required(VERSION 3.20)
-set(api integ_chunk_count integ_chunk_count64 integ_partial64_merge integ_partial64_result
+set(api integ_chunk_abscissae integ_chunk_abscissae64 integ_chunk_count integ_chunk_count64
+    integ_chunk_points integ_chunk_points64 integ_partial64_merge integ_partial64_result
     integ_partial_merge integ_partial_result integ_status_str integ_version
     integrate integrate64 integrate64_batch integrate64_partial integrate64_partial_batch
-    integrate64_tol integrate64_tol_batch integrate64_tol_points integrate64_tol_points_batch
-    integrate_batch integrate_partial integrate_partial_batch integrate_tol integrate_tol_batch
-    integrate_tol_points integrate_tol_points_batch
+    integrate64_partial_values integrate64_tol integrate64_tol_batch integrate64_tol_points
+    integrate64_tol_points_batch integrate_batch integrate_partial integrate_partial_batch
+    integrate_partial_values integrate_tol integrate_tol_batch integrate_tol_points
+    integrate_tol_points_batch
     midpoint simpson trapezoid)
 
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
