@@ -432,6 +432,60 @@ template <class F, class A, class B, bool = detail::check_bounds<A, B>()>
     return r;
 }
 
+// Chunks for array integrands, in the format T (float or double): the
+// number of chunks and the points of chunks [first_chunk, first_chunk +
+// chunk_count), as integ_chunk_count and integ_chunk_points (their 64 twins
+// for double).
+template <class T>
+[[nodiscard]] uint64_t chunk_count(integ_rule_t rule, detail::count_t<T> n)
+{
+    if constexpr (std::is_same_v<T, float>) {
+        return integ_chunk_count(rule, n);
+    } else {
+        return integ_chunk_count64(rule, n);
+    }
+}
+template <class T>
+[[nodiscard]] uint64_t chunk_points(integ_rule_t rule, detail::count_t<T> n, detail::count_t<T> first_chunk,
+                                    detail::count_t<T> chunk_count)
+{
+    if constexpr (std::is_same_v<T, float>) {
+        return integ_chunk_points(rule, n, first_chunk, chunk_count);
+    } else {
+        return integ_chunk_points64(rule, n, first_chunk, chunk_count);
+    }
+}
+
+// Their abscissae into x, as integ_chunk_abscissae (integ_chunk_abscissae64
+// for double bounds).
+template <class A, class B, bool = detail::check_bounds<A, B>()>
+[[nodiscard]] integ_status_t chunk_abscissae(integ_rule_t rule, A a, B b, detail::count_t<A> n,
+                                             detail::count_t<A> first_chunk, detail::count_t<A> chunk_count,
+                                             typename detail::same<A>::type *x)
+{
+    if constexpr (std::is_same_v<A, float>) {
+        return integ_chunk_abscissae(rule, a, b, n, first_chunk, chunk_count, x);
+    } else {
+        return integ_chunk_abscissae64(rule, a, b, n, first_chunk, chunk_count, x);
+    }
+}
+
+// Their partial from the values fx at those abscissae, as
+// integrate_partial_values (integrate64_partial_values for double bounds).
+template <class A, class B, bool = detail::check_bounds<A, B>()>
+[[nodiscard]] basic_partial<A> partial_values(integ_rule_t rule, const typename detail::same<A>::type *fx, A a,
+                                              B b, detail::count_t<A> n, detail::count_t<A> first_chunk,
+                                              detail::count_t<A> chunk_count)
+{
+    basic_partial<A> p{INTEG_OK, {}};
+    if constexpr (std::is_same_v<A, float>) {
+        p.status = integrate_partial_values(rule, fx, a, b, n, first_chunk, chunk_count, &p.data);
+    } else {
+        p.status = integrate64_partial_values(rule, fx, a, b, n, first_chunk, chunk_count, &p.data);
+    }
+    return p;
+}
+
 } // namespace integ
 
 #endif // INTEGRATE_HPP

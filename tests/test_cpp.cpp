@@ -205,6 +205,31 @@ TEST(Cpp, TheBoundsChooseTheFormat)
         integ::partial64 other = integ::integrate_partial(rule, scalar, -1.0, 3.0, n, 0, 1);
         ASSERT_TRUE(other);
         EXPECT_EQ(integ::merge(other.data, high.data), INTEG_ERR_PARTIAL);
+        // Chunks for array integrands: the lower chunks' abscissae and values
+        // in place of their integrand, in both formats.
+        ASSERT_EQ(integ::chunk_count<double>(rule, n), integ_chunk_count64(rule, n));
+        std::vector<double> x(integ::chunk_points<double>(rule, n, 0, 2)), fx(x.size());
+        ASSERT_EQ(integ::chunk_abscissae(rule, -1.0, 2.0, n, 0, 2, x.data()), INTEG_OK);
+        for (size_t i = 0; i < x.size(); ++i) {
+            fx[i] = plain_quad64(x[i]);
+        }
+        integ::partial64 from_values = integ::partial_values(rule, fx.data(), -1.0, 2.0, n, 0, 2);
+        ASSERT_TRUE(from_values);
+        ASSERT_EQ(integ::merge(from_values.data, high.data), INTEG_OK);
+        EXPECT_EQ(bits64(integ::partial_result(from_values.data).value), bits64(whole));
+        const uint32_t n32 = 3 * INTEG_CHUNK;
+        float whole32 = 0.0f;
+        ASSERT_EQ(integrate(rule, INTEG_COMPENSATED, c_generic32, nullptr, -1.0f, 2.0f, n32, &whole32), INTEG_OK);
+        const uint32_t chunks32 = uint32_t(integ::chunk_count<float>(rule, n32));
+        std::vector<float> x32(integ::chunk_points<float>(rule, n32, 0, chunks32)), fx32(x32.size());
+        ASSERT_EQ(integ::chunk_abscissae(rule, -1.0f, 2.0f, n32, 0, chunks32, x32.data()), INTEG_OK);
+        for (size_t i = 0; i < x32.size(); ++i) {
+            fx32[i] = plain_generic32(x32[i]);
+        }
+        const integ::partial all32 = integ::partial_values(rule, fx32.data(), -1.0f, 2.0f, n32, 0, chunks32);
+        ASSERT_TRUE(all32);
+        EXPECT_EQ(bits(integ::partial_result(all32.data).value), bits(whole32));
+        EXPECT_EQ(integ::partial_values(rule, fx32.data(), 2.0f, -1.0f, n32, 0, 1).status, INTEG_ERR_BAD_ARGS);
     }
     // A function named as the integrand reaches integrate_tol too.
     integ_estimate_t e;

@@ -21,6 +21,7 @@ GIL and without Python in the loop.
 from __future__ import annotations
 
 import enum
+import functools
 import math
 import operator
 import os
@@ -165,6 +166,8 @@ def _canonical(signature: str) -> str:
 
 
 def _dtype_is_64(dtype: Any) -> bool:
+    if dtype is numpy.float64 or dtype is numpy.float32:
+        return dtype is numpy.float64
     try:
         dt = numpy.dtype(dtype)
     except TypeError as e:
@@ -176,6 +179,7 @@ def _dtype_is_64(dtype: Any) -> bool:
     raise TypeError(f"dtype must be numpy.float64 or numpy.float32, not {dt}")
 
 
+@functools.lru_cache(maxsize=64)  # a call's set-up costs as much as a short integral
 def _match_signature(signature: str, float64: bool) -> int:
     """The kind of a C integrand of this signature, or TypeError."""
     c = _canonical(signature)

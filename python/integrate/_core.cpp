@@ -21,7 +21,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include "integrate.h"
+#include "integrate.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -34,155 +34,18 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace py = pybind11;
 
 namespace {
 
-// The C API of each format, under one set of names.
+// The formats' C types, as integrate.hpp's C++ face has them.
 template <class T>
-struct api;
-
-template <>
-struct api<float> {
-    using scalar_f = integrand_f;
-    using batch_f = integrand_batch_f;
-    using partial = integ_partial_t;
-    using count = uint32_t;
-    static integ_status_t fixed(integ_rule_t r, integ_arith_t m, scalar_f f, void *c, float a,
-                                float b, count n, float *out)
-    {
-        return integrate(r, m, f, c, a, b, n, out);
-    }
-    static integ_status_t fixed(integ_rule_t r, integ_arith_t m, batch_f f, void *c, float a,
-                                float b, count n, float *out)
-    {
-        return integrate_batch(r, m, f, c, a, b, n, out);
-    }
-    // value, error, l1 (NaN: the binary32 estimate has none), evaluations
-    template <class F>
-    static integ_status_t tol(F f, void *c, float a, float b, const std::vector<float> &p,
-                              float abs_tol, float rel_tol, uint64_t max_ev, double res[3],
-                              uint64_t &evals)
-    {
-        integ_estimate_t e{};
-        const uint32_t m = uint32_t(std::min<uint64_t>(max_ev, UINT32_MAX));
-        const float *pts = p.empty() ? nullptr : p.data();
-        integ_status_t st;
-        if constexpr (std::is_same_v<F, scalar_f>)
-            st = integrate_tol_points(f, c, a, b, pts, uint32_t(p.size()), abs_tol, rel_tol, m, &e);
-        else
-            st = integrate_tol_points_batch(f, c, a, b, pts, uint32_t(p.size()), abs_tol, rel_tol,
-                                            m, &e);
-        res[0] = e.value;
-        res[1] = e.error;
-        res[2] = std::numeric_limits<double>::quiet_NaN();
-        evals = e.evaluations;
-        return st;
-    }
-    static count chunk_count(integ_rule_t r, count n) { return integ_chunk_count(r, n); }
-    static integ_status_t part(integ_rule_t r, scalar_f f, void *c, float a, float b, count n,
-                               count first, count cnt, partial *out)
-    {
-        return integrate_partial(r, f, c, a, b, n, first, cnt, out);
-    }
-    static integ_status_t part(integ_rule_t r, batch_f f, void *c, float a, float b, count n,
-                               count first, count cnt, partial *out)
-    {
-        return integrate_partial_batch(r, f, c, a, b, n, first, cnt, out);
-    }
-    static integ_status_t merge(partial *into, const partial *from)
-    {
-        return integ_partial_merge(into, from);
-    }
-    static integ_status_t result(const partial *p, float *out) { return integ_partial_result(p, out); }
-    static uint64_t chunk_points(integ_rule_t r, count n, count first, count cnt)
-    {
-        return integ_chunk_points(r, n, first, cnt);
-    }
-    static integ_status_t abscissae(integ_rule_t r, float a, float b, count n, count first,
-                                    count cnt, float *x)
-    {
-        return integ_chunk_abscissae(r, a, b, n, first, cnt, x);
-    }
-    static integ_status_t values(integ_rule_t r, const float *fx, float a, float b, count n,
-                                 count first, count cnt, partial *out)
-    {
-        return integrate_partial_values(r, fx, a, b, n, first, cnt, out);
-    }
-};
-
-template <>
-struct api<double> {
-    using scalar_f = integrand64_f;
-    using batch_f = integrand64_batch_f;
-    using partial = integ_partial64_t;
-    using count = uint64_t;
-    static integ_status_t fixed(integ_rule_t r, integ_arith_t m, scalar_f f, void *c, double a,
-                                double b, count n, double *out)
-    {
-        return integrate64(r, m, f, c, a, b, n, out);
-    }
-    static integ_status_t fixed(integ_rule_t r, integ_arith_t m, batch_f f, void *c, double a,
-                                double b, count n, double *out)
-    {
-        return integrate64_batch(r, m, f, c, a, b, n, out);
-    }
-    template <class F>
-    static integ_status_t tol(F f, void *c, double a, double b, const std::vector<double> &p,
-                              double abs_tol, double rel_tol, uint64_t max_ev, double res[3],
-                              uint64_t &evals)
-    {
-        integ_estimate64_t e{};
-        const double *pts = p.empty() ? nullptr : p.data();
-        integ_status_t st;
-        if constexpr (std::is_same_v<F, scalar_f>)
-            st = integrate64_tol_points(f, c, a, b, pts, uint32_t(p.size()), abs_tol, rel_tol,
-                                        max_ev, &e);
-        else
-            st = integrate64_tol_points_batch(f, c, a, b, pts, uint32_t(p.size()), abs_tol,
-                                              rel_tol, max_ev, &e);
-        res[0] = e.value;
-        res[1] = e.error;
-        res[2] = e.l1;
-        evals = e.evaluations;
-        return st;
-    }
-    static count chunk_count(integ_rule_t r, count n) { return integ_chunk_count64(r, n); }
-    static integ_status_t part(integ_rule_t r, scalar_f f, void *c, double a, double b, count n,
-                               count first, count cnt, partial *out)
-    {
-        return integrate64_partial(r, f, c, a, b, n, first, cnt, out);
-    }
-    static integ_status_t part(integ_rule_t r, batch_f f, void *c, double a, double b, count n,
-                               count first, count cnt, partial *out)
-    {
-        return integrate64_partial_batch(r, f, c, a, b, n, first, cnt, out);
-    }
-    static integ_status_t merge(partial *into, const partial *from)
-    {
-        return integ_partial64_merge(into, from);
-    }
-    static integ_status_t result(const partial *p, double *out)
-    {
-        return integ_partial64_result(p, out);
-    }
-    static uint64_t chunk_points(integ_rule_t r, count n, count first, count cnt)
-    {
-        return integ_chunk_points64(r, n, first, cnt);
-    }
-    static integ_status_t abscissae(integ_rule_t r, double a, double b, count n, count first,
-                                    count cnt, double *x)
-    {
-        return integ_chunk_abscissae64(r, a, b, n, first, cnt, x);
-    }
-    static integ_status_t values(integ_rule_t r, const double *fx, double a, double b, count n,
-                                 count first, count cnt, partial *out)
-    {
-        return integrate64_partial_values(r, fx, a, b, n, first, cnt, out);
-    }
-};
+using count_t = std::conditional_t<std::is_same_v<T, float>, uint32_t, uint64_t>;
+template <class T>
+using partial_t = decltype(integ::basic_partial<T>::data);
 
 enum kind_t { PY_SCALAR = 0, PY_VECTORIZED = 1, C_SCALAR = 2, C_BATCH = 3 };
 
@@ -390,40 +253,59 @@ auto without_gil(F &&call) -> decltype(call())
 
 // ---------------------------------------------------------------- quad
 
+// integrate_tol_points (or its binary64 twin) through the C++ face, with
+// any callable: (status, value, error, l1, evaluations), l1 NaN in binary32,
+// whose estimate has none.
+struct tol_result {
+    int status;
+    double value, error, l1;
+    uint64_t evaluations;
+};
+
+template <class T, class F>
+tol_result tol(F &&f, T a, T b, const std::vector<T> &points, T abs_tol, T rel_tol, uint64_t max_ev)
+{
+    const integ::breakpoints<T> p(points.data(), points.size());
+    if constexpr (std::is_same_v<T, float>) {
+        const uint32_t m = uint32_t(std::min<uint64_t>(max_ev, UINT32_MAX));
+        const integ::estimate e = integ::integrate_tol(f, a, b, p, abs_tol, rel_tol, m);
+        return {int(e.status), e.value, e.error, std::numeric_limits<double>::quiet_NaN(), e.evaluations};
+    } else {
+        const integ::estimate64 e = integ::integrate_tol(f, a, b, p, abs_tol, rel_tol, max_ev);
+        return {int(e.status), e.value, e.error, e.l1, e.evaluations};
+    }
+}
+
 template <class T>
 py::tuple quad(int kind, py::object f, uintptr_t fn, uintptr_t user_data, T a, T b,
                const std::vector<T> &points, T abs_tol, T rel_tol, uint64_t max_ev)
 {
-    using A = api<T>;
-    double res[3] = {0, 0, 0};
-    uint64_t evals = 0;
-    integ_status_t st;
+    PyObject *fp = f.ptr();
+    tol_result r{};
     switch (kind) {
     case PY_SCALAR:
-        st = A::tol(typename A::scalar_f(py_scalar<T>), f.ptr(), a, b, points, abs_tol, rel_tol,
-                    max_ev, res, evals);
+        r = tol<T>([fp](T x) { return py_scalar<T>(x, fp); }, a, b, points, abs_tol, rel_tol, max_ev);
         break;
     case PY_VECTORIZED:
-        st = A::tol(typename A::batch_f(py_batch<T>), f.ptr(), a, b, points, abs_tol, rel_tol,
-                    max_ev, res, evals);
+        r = tol<T>([fp](const T *x, T *fx, uint32_t count) { py_batch<T>(x, fx, count, fp); }, a, b, points,
+                   abs_tol, rel_tol, max_ev);
         break;
     case C_SCALAR:
     case C_BATCH: {
         std::atomic<bool> stop{false};
         c_guard g(as_pointer(fn), as_pointer(user_data), true, &stop);
-        st = without_gil([&] {
+        r = without_gil([&] {
             return kind == C_SCALAR
-                       ? A::tol(typename A::scalar_f(c_scalar<T>), &g, a, b, points, abs_tol,
-                                rel_tol, max_ev, res, evals)
-                       : A::tol(typename A::batch_f(c_batch<T>), &g, a, b, points, abs_tol,
-                                rel_tol, max_ev, res, evals);
+                       ? tol<T>([&g](T x) { return c_scalar<T>(x, &g); }, a, b, points, abs_tol, rel_tol, max_ev)
+                       : tol<T>([&g](const T *x, T *fx, uint32_t count) { c_batch<T>(x, fx, count, &g); }, a, b,
+                                points, abs_tol, rel_tol, max_ev);
         });
         break;
     }
     default:
         throw py::value_error("unknown integrand kind");
     }
-    return py::make_tuple(int(st), res[0], res[1], res[2], evals);
+    return py::make_tuple(r.status, r.value, r.error, r.l1, r.evaluations);
 }
 
 // ---------------------------------------------------------------- fixed
@@ -432,9 +314,9 @@ py::tuple quad(int kind, py::object f, uintptr_t fn, uintptr_t user_data, T a, T
 // routes that call the partial functions: they refuse alike, but this way no
 // thread starts for an integral that is refused.
 template <class T>
-integ_status_t refusal(integ_rule_t rule, T a, T b, typename api<T>::count n)
+integ_status_t refusal(integ_rule_t rule, T a, T b, count_t<T> n)
 {
-    if (api<T>::chunk_count(rule, n) == 0 || !(b > a))
+    if (integ::chunk_count<T>(rule, n) == 0 || !(b > a))
         return INTEG_ERR_BAD_ARGS;
     if (rule == INTEG_SIMPSON && n % 2 != 0)
         return INTEG_ERR_N_EVEN_REQUIRED;
@@ -450,34 +332,34 @@ integ_status_t refusal(integ_rule_t rule, T a, T b, typename api<T>::count n)
 // every call, and the page faults made the route several times slower.
 template <class T>
 integ_status_t fixed_chunked(py::handle f, integ_rule_t rule, T a, T b,
-                             typename api<T>::count n, T *out)
+                             count_t<T> n, T *out)
 {
-    using A = api<T>;
-    using C = typename A::count;
+    using C = count_t<T>;
     const integ_status_t bad = refusal(rule, a, b, n);
     if (bad != INTEG_OK)
         return bad;
-    const C chunks = A::chunk_count(rule, n);
+    const C chunks = C(integ::chunk_count<T>(rule, n));
     const C per_call = 2;
-    typename A::partial total{}, p{};
+    partial_t<T> total{};
     for (C first = 0; first < chunks; first += std::min(per_call, chunks - first)) {
         const C cnt = std::min(per_call, chunks - first);
-        const py::ssize_t m = py::ssize_t(A::chunk_points(rule, n, first, cnt));
+        const py::ssize_t m = py::ssize_t(integ::chunk_points<T>(rule, n, first, cnt));
         py::array_t<T> x(m);
-        integ_status_t st = A::abscissae(rule, a, b, n, first, cnt, x.mutable_data());
+        integ_status_t st = integ::chunk_abscissae(rule, a, b, n, first, cnt, x.mutable_data());
         if (st != INTEG_OK)
             return st;
         py::object r = f(std::move(x));
         auto v = checked_values<T>(r, m);
-        st = A::values(rule, v.data(), a, b, n, first, cnt, &p);
-        if (st == INTEG_OK)
-            st = A::merge(&total, &p);
+        const integ::basic_partial<T> p = integ::partial_values(rule, v.data(), a, b, n, first, cnt);
+        st = p ? integ::merge(total, p.data) : p.status;
         if (st != INTEG_OK)
             return st;
         if (PyErr_CheckSignals() != 0)
             throw py::error_already_set();
     }
-    return A::result(&total, out);
+    const integ::basic_result<T> r = integ::partial_result(total);
+    *out = r.value;
+    return r.status;
 }
 
 // A C integrand, compensated, on `workers` threads (the calling one among
@@ -486,14 +368,13 @@ integ_status_t fixed_chunked(py::handle f, integ_rule_t rule, T a, T b,
 // sums are exact, so the result has integrate's bits for any split.
 template <class T>
 integ_status_t fixed_threads(bool batch, uintptr_t fn, uintptr_t user_data, integ_rule_t rule,
-                             T a, T b, typename api<T>::count n, unsigned workers, T *out)
+                             T a, T b, count_t<T> n, unsigned workers, T *out)
 {
-    using A = api<T>;
-    using C = typename A::count;
+    using C = count_t<T>;
     const integ_status_t bad = refusal(rule, a, b, n);
     if (bad != INTEG_OK)
         return bad;
-    const C chunks = A::chunk_count(rule, n);
+    const C chunks = C(integ::chunk_count<T>(rule, n));
     // No more threads than chunks, nor than a machine could use: the bits
     // do not depend on the count.
     workers = unsigned(std::min<uint64_t>({workers, chunks, 1024}));
@@ -506,10 +387,9 @@ integ_status_t fixed_threads(bool batch, uintptr_t fn, uintptr_t user_data, inte
     std::atomic<uint64_t> next{0};
     std::atomic<bool> stop{false};
     std::atomic<int> failed{INTEG_OK};
-    std::vector<typename A::partial> mine(workers, typename A::partial{});
+    std::vector<partial_t<T>> mine(workers, partial_t<T>{});
 
     auto work = [&](unsigned w, c_guard &g) {
-        typename A::partial p{};
         for (;;) {
             if (stop.load(std::memory_order_relaxed))
                 return;
@@ -517,12 +397,15 @@ integ_status_t fixed_threads(bool batch, uintptr_t fn, uintptr_t user_data, inte
             if (first >= chunks)
                 return;
             const C cnt = C(std::min<uint64_t>(range, chunks - first));
-            integ_status_t st =
-                batch ? A::part(rule, typename A::batch_f(c_batch<T>), &g, a, b, n, C(first), cnt, &p)
-                      : A::part(rule, typename A::scalar_f(c_scalar<T>), &g, a, b, n, C(first), cnt,
-                                &p);
+            const integ::basic_partial<T> p =
+                batch ? integ::integrate_partial(
+                            rule, [&g](const T *x, T *fx, uint32_t count) { c_batch<T>(x, fx, count, &g); }, a, b,
+                            n, C(first), cnt)
+                      : integ::integrate_partial(rule, [&g](T x) { return c_scalar<T>(x, &g); }, a, b, n, C(first),
+                                                 cnt);
+            integ_status_t st = p.status;
             if (st == INTEG_OK)
-                st = A::merge(&mine[w], &p);
+                st = integ::merge(mine[w], p.data);
             if (st != INTEG_OK) {
                 int expected = INTEG_OK;
                 failed.compare_exchange_strong(expected, st);
@@ -591,30 +474,38 @@ integ_status_t fixed_threads(bool batch, uintptr_t fn, uintptr_t user_data, inte
     if (failed.load() != INTEG_OK)
         return integ_status_t(failed.load());
     for (unsigned w = 1; w < workers; ++w) {
-        const integ_status_t st = A::merge(&mine[0], &mine[w]);
+        const integ_status_t st = integ::merge(mine[0], mine[w]);
         if (st != INTEG_OK)
             return st;
     }
-    return A::result(&mine[0], out);
+    const integ::basic_result<T> r = integ::partial_result(mine[0]);
+    *out = r.value;
+    return r.status;
 }
 
 template <class T>
 py::tuple fixed(int kind, py::object f, uintptr_t fn, uintptr_t user_data, int rule, int arith,
-                T a, T b, typename api<T>::count n, unsigned workers)
+                T a, T b, count_t<T> n, unsigned workers)
 {
-    using A = api<T>;
     const integ_rule_t r = integ_rule_t(rule);
     const integ_arith_t m = integ_arith_t(arith);
+    PyObject *fp = f.ptr();
     T out = 0;
     integ_status_t st;
+    // integrate or integrate_batch (or a 64 twin) through the C++ face.
+    auto whole = [&](auto &&g) {
+        const integ::basic_result<T> res = integ::integrate(r, m, g, a, b, n);
+        out = res.value;
+        return res.status;
+    };
     switch (kind) {
     case PY_SCALAR:
-        st = A::fixed(r, m, typename A::scalar_f(py_scalar<T>), f.ptr(), a, b, n, &out);
+        st = whole([fp](T x) { return py_scalar<T>(x, fp); });
         break;
     case PY_VECTORIZED:
         st = m == INTEG_COMPENSATED
                  ? fixed_chunked<T>(f, r, a, b, n, &out)
-                 : A::fixed(r, m, typename A::batch_f(py_batch<T>), f.ptr(), a, b, n, &out);
+                 : whole([fp](const T *x, T *fx, uint32_t count) { py_batch<T>(x, fx, count, fp); });
         break;
     case C_SCALAR:
     case C_BATCH:
@@ -625,8 +516,8 @@ py::tuple fixed(int kind, py::object f, uintptr_t fn, uintptr_t user_data, int r
             c_guard g(as_pointer(fn), as_pointer(user_data), true, &stop);
             st = without_gil([&] {
                 return kind == C_SCALAR
-                           ? A::fixed(r, m, typename A::scalar_f(c_scalar<T>), &g, a, b, n, &out)
-                           : A::fixed(r, m, typename A::batch_f(c_batch<T>), &g, a, b, n, &out);
+                           ? whole([&g](T x) { return c_scalar<T>(x, &g); })
+                           : whole([&g](const T *x, T *fx, uint32_t count) { c_batch<T>(x, fx, count, &g); });
             });
         }
         break;
@@ -646,27 +537,27 @@ void check(integ_status_t st)
 }
 
 template <class T>
-py::array_t<T> chunk_abscissae(int rule, T a, T b, typename api<T>::count n,
-                               typename api<T>::count first, typename api<T>::count cnt)
+py::array_t<T> chunk_abscissae(int rule, T a, T b, count_t<T> n,
+                               count_t<T> first, count_t<T> cnt)
 {
-    const uint64_t m = api<T>::chunk_points(integ_rule_t(rule), n, first, cnt);
+    const uint64_t m = integ::chunk_points<T>(integ_rule_t(rule), n, first, cnt);
     if (m == 0)
         check(INTEG_ERR_BAD_ARGS);
     py::array_t<T> x{py::ssize_t(m)};
-    check(api<T>::abscissae(integ_rule_t(rule), a, b, n, first, cnt, x.mutable_data()));
+    check(integ::chunk_abscissae(integ_rule_t(rule), a, b, n, first, cnt, x.mutable_data()));
     return x;
 }
 
 template <class T>
-py::bytes as_bytes(const typename api<T>::partial &p)
+py::bytes as_bytes(const partial_t<T> &p)
 {
     return py::bytes(reinterpret_cast<const char *>(&p), sizeof p);
 }
 
 template <class T>
-typename api<T>::partial from_bytes(const py::bytes &b)
+partial_t<T> from_bytes(const py::bytes &b)
 {
-    typename api<T>::partial p{};
+    partial_t<T> p{};
     const std::string s = b;
     if (s.size() != sizeof p)
         throw py::value_error("a partial is " + std::to_string(sizeof p) + " bytes, not " +
@@ -677,35 +568,35 @@ typename api<T>::partial from_bytes(const py::bytes &b)
 
 template <class T>
 py::bytes partial_values(int rule, py::array_t<T, py::array::c_style | py::array::forcecast> fx,
-                         T a, T b, typename api<T>::count n, typename api<T>::count first,
-                         typename api<T>::count cnt)
+                         T a, T b, count_t<T> n, count_t<T> first,
+                         count_t<T> cnt)
 {
-    const uint64_t m = api<T>::chunk_points(integ_rule_t(rule), n, first, cnt);
+    const uint64_t m = integ::chunk_points<T>(integ_rule_t(rule), n, first, cnt);
     if (m == 0)
         check(INTEG_ERR_BAD_ARGS);
     if (fx.ndim() != 1 || uint64_t(fx.shape(0)) != m)
         throw py::value_error("fx must hold the " + std::to_string(m) + " values of the range");
-    typename api<T>::partial p{};
-    check(api<T>::values(integ_rule_t(rule), fx.data(), a, b, n, first, cnt, &p));
-    return as_bytes<T>(p);
+    const integ::basic_partial<T> p = integ::partial_values(integ_rule_t(rule), fx.data(), a, b, n, first, cnt);
+    check(p.status);
+    return as_bytes<T>(p.data);
 }
 
 template <class T>
 py::bytes partial_merge(const py::bytes &into, const py::bytes &from)
 {
-    typename api<T>::partial p = from_bytes<T>(into);
-    const typename api<T>::partial q = from_bytes<T>(from);
-    check(api<T>::merge(&p, &q));
+    partial_t<T> p = from_bytes<T>(into);
+    const partial_t<T> q = from_bytes<T>(from);
+    check(integ::merge(p, q));
     return as_bytes<T>(p);
 }
 
 template <class T>
 double partial_result(const py::bytes &p)
 {
-    const typename api<T>::partial q = from_bytes<T>(p);
-    T out = 0;
-    check(api<T>::result(&q, &out));
-    return double(out);
+    const partial_t<T> q = from_bytes<T>(p);
+    const integ::basic_result<T> r = integ::partial_result(q);
+    check(r.status);
+    return double(r.value);
 }
 
 // The name, pointer and context of a PyCapsule (scipy.LowLevelCallable's
@@ -730,7 +621,7 @@ py::tuple capsule_info(py::object cap)
 template <class T>
 void bind_format(py::module_ &m, const char *suffix)
 {
-    using C = typename api<T>::count;
+    using C = count_t<T>;
     const std::string s = suffix;
     m.def(("quad" + s).c_str(), &quad<T>, py::arg("kind"), py::arg("f"), py::arg("fn"),
           py::arg("user_data"), py::arg("a"), py::arg("b"), py::arg("points"),
@@ -742,11 +633,11 @@ void bind_format(py::module_ &m, const char *suffix)
           py::arg("n"), py::arg("workers"),
           "integrate(_batch), its binary64 twin, or their partials: (status, value).");
     m.def(("chunk_count" + s).c_str(),
-          [](int rule, C n) { return api<T>::chunk_count(integ_rule_t(rule), n); },
+          [](int rule, C n) { return integ::chunk_count<T>(integ_rule_t(rule), n); },
           py::arg("rule"), py::arg("n"), "integ_chunk_count(64).");
     m.def(("chunk_points" + s).c_str(),
           [](int rule, C n, C first, C cnt) {
-              return api<T>::chunk_points(integ_rule_t(rule), n, first, cnt);
+              return integ::chunk_points<T>(integ_rule_t(rule), n, first, cnt);
           },
           py::arg("rule"), py::arg("n"), py::arg("first"), py::arg("count"),
           "integ_chunk_points(64).");
