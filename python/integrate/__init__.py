@@ -278,10 +278,14 @@ def _integrand(f: Any, float64: bool, vectorized: bool) -> Tuple[int, Any, int, 
 
 
 def _real(name: str, v: Any) -> float:
+    if isinstance(v, (str, bytes, bytearray)):  # float() would parse them
+        raise TypeError(f"{name} must be a real number, not {type(v).__name__}")
     try:
         return float(v)
     except TypeError as e:
         raise TypeError(f"{name} must be a real number, not {type(v).__name__}") from e
+    except OverflowError as e:  # an int beyond the doubles
+        raise ValueError(f"{name} is beyond the largest float: {v!r}") from e
 
 
 def _count(name: str, v: Any) -> int:
@@ -339,6 +343,18 @@ def quad(f: Union[Callable[..., Any], Any], a: float, b: float, *, epsabs: float
     is still returned, with ``status`` ``Status.TOL_NOT_MET`` and an error
     that covers the value but is above the tolerance.
 
+    A zero or cancelling integral (``sin`` over a period, say) has no
+    relative accuracy to reach: with ``epsrel > 0`` it is also OK when
+    ``|value| <= error``, the error is the values' rounding alone and
+    ``error <= epsrel * l1`` (about ``epsrel`` times the integral of ``|f|``).
+    The error still covers the true one; ``epsabs`` says how small a zero
+    must be.
+
+    A call keeps its work in its own C frame, about 270 KB of the thread's
+    stack: where less than 384 KB is left (a thread with a small
+    ``threading.stack_size``, or ``quad`` nested some thirty deep) it raises
+    RecursionError rather than overflow it.
+
     Parameters
     ----------
     f : callable or C function
@@ -395,6 +411,8 @@ def quad(f: Union[Callable[..., Any], Any], a: float, b: float, *, epsabs: float
     TypeError
         f neither callable nor a C function, a C function of another
         signature, a dtype other than float64 and float32.
+    RecursionError
+        Too little of the thread's stack left for the call.
 
     Warns
     -----
@@ -434,6 +452,10 @@ def quad(f: Union[Callable[..., Any], Any], a: float, b: float, *, epsabs: float
     if points is None:
         pts: list = []
     else:
+        if not isinstance(points, numpy.ndarray):  # any iterable: a generator, a set
+            points = list(points)
+            if any(isinstance(p, (str, bytes, bytearray)) or p is None for p in points):
+                raise TypeError("points must be real numbers")
         arr = numpy.asarray(points, dtype=numpy.float64 if float64 else numpy.float32)
         if arr.ndim > 1:
             raise ValueError(f"points must be a sequence of numbers, not of shape {arr.shape}")

@@ -37,6 +37,10 @@
 #include <type_traits>
 #include <vector>
 
+#if defined(__linux__) && defined(__GLIBC__)
+#include <pthread.h>
+#endif
+
 namespace py = pybind11;
 
 namespace {
@@ -77,6 +81,10 @@ T py_scalar(T x, void *ctx)
     Py_DECREF(arg);
     if (!r)
         throw py::error_already_set();
+    if (PyComplex_Check(r)) { // numpy.complex128 would lose its imaginary part with a warning only
+        Py_DECREF(r);
+        throw py::type_error("the integrand returned a complex value; a real one is needed");
+    }
     const double v = PyFloat_AsDouble(r);
     Py_DECREF(r);
     if (v == -1.0 && PyErr_Occurred())
@@ -276,10 +284,48 @@ tol_result tol(F &&f, T a, T b, const std::vector<T> &points, T abs_tol, T rel_t
     }
 }
 
+// The stack left to this thread, or SIZE_MAX where it cannot be told.
+// integrate_tol keeps its panels in the call's frame (about 270 KB in
+// binary64): a thread started with a small stack_size, or quad nested some
+// thirty deep, would overflow it, which Python's recursion limit never sees.
+size_t stack_left()
+{
+#if defined(__linux__) && defined(__GLIBC__)
+    thread_local const char *low = nullptr; // the stack's lowest address, looked up once
+    thread_local bool known = false;
+    if (!known) {
+        known = true;
+        pthread_attr_t attr;
+        void *addr = nullptr;
+        size_t size = 0;
+        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+            if (pthread_attr_getstack(&attr, &addr, &size) == 0)
+                low = static_cast<const char *>(addr);
+            pthread_attr_destroy(&attr);
+        }
+    }
+    const char here = 0;
+    const char *sp = &here;
+    return low != nullptr && sp > low ? size_t(sp - low) : SIZE_MAX;
+#else
+    return SIZE_MAX;
+#endif
+}
+
+// What a tolerance call needs: its frame and the library's own calls, with
+// room to spare for the integrand.
+constexpr size_t kQuadStack = 384 * 1024;
+
 template <class T>
 py::tuple quad(int kind, py::object f, uintptr_t fn, uintptr_t user_data, T a, T b,
                const std::vector<T> &points, T abs_tol, T rel_tol, uint64_t max_ev)
 {
+    if (stack_left() < kQuadStack) {
+        PyErr_SetString(PyExc_RecursionError,
+                        "not enough stack for quad: a call needs about 384 KB of the thread's "
+                        "stack (threading.stack_size too small, or quad nested too deep)");
+        throw py::error_already_set();
+    }
     PyObject *fp = f.ptr();
     tol_result r{};
     switch (kind) {

@@ -262,6 +262,7 @@ def _never(x):
     ((1.0, 0.0), dict(points=[1.5])),
     ((0.0, 1.0), dict(points=[i / 300 for i in range(1, 257)])),  # 256 points: one too many
     ((0.0, 1.0), dict(max_evaluations=-1)),
+    ((0.0, 10**400), {}),  # an int beyond the doubles
 ])
 def test_refusals_value_error(args, kw):
     with pytest.raises(ValueError):
@@ -276,10 +277,63 @@ def test_refusals_value_error(args, kw):
     (math.sin, dict(dtype=np.complex128)),
     (math.sin, dict(dtype=np.float16)),
     (math.sin, dict(max_evaluations=10.5)),
+    (math.sin, dict(epsrel="1e-3")),  # float() would parse it
+    (math.sin, dict(points=["0.5"])),
+    (math.sin, dict(points=[None])),
+    (lambda x: np.complex128(x), {}),  # its real part would be taken with a warning only
 ])
 def test_refusals_type_error(f, kw):
     with pytest.raises(TypeError):
         integrate.quad(f, 0.0, 1.0, **kw)
+
+
+def test_bounds_as_strings_refused():
+    with pytest.raises(TypeError):
+        integrate.quad(_never, "0", "1")
+
+
+@pytest.mark.parametrize("points", [(p for p in (0.7, 0.3)), {0.3, 0.7}, (0.3, 0.7), np.array([0.7, 0.3])])
+def test_points_from_any_iterable(points):
+    # The same breakpoints in any container give the same bits as a list.
+    f = lambda x: abs(x - 0.3) + abs(x - 0.7)
+    expected = integrate.quad(f, 0.0, 1.0, points=[0.3, 0.7])
+    r = integrate.quad(f, 0.0, 1.0, points=points)
+    assert bits(r.value) == bits(expected.value) and bits(r.error) == bits(expected.error)
+
+
+# Too little stack for a call's C frame is a RecursionError, not a crash: in a
+# thread of 256 KB, and nested beyond what 8 MB hold (a subprocess, so that a
+# crash fails the test rather than the run).
+_STACK_SCRIPT = """
+import sys, threading, integrate
+sys.setrecursionlimit(10000)
+seen = []
+def small():
+    try:
+        integrate.quad(lambda x: 1.0, 0, 1)
+    except RecursionError:
+        seen.append("thread")
+threading.stack_size(256 * 1024)
+t = threading.Thread(target=small); t.start(); t.join()
+threading.stack_size(0)
+def nest(d):
+    return (lambda x: 1.0) if d == 0 else (lambda x: integrate.quad(nest(d - 1), 0, 1, max_evaluations=30)[0])
+try:
+    integrate.quad(nest(60), 0, 1, max_evaluations=30)
+except RecursionError:
+    seen.append("nested")
+print(" ".join(seen))
+"""
+
+
+def test_too_little_stack_raises():
+    import os
+    import subprocess
+    import sys
+    r = subprocess.run([sys.executable, "-c", _STACK_SCRIPT], capture_output=True, text=True,
+                       timeout=120, env=dict(os.environ))
+    assert r.returncode == 0, r.stderr
+    assert r.stdout.split() == ["thread", "nested"]
 
 
 F32_CASES = [
