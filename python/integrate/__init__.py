@@ -144,7 +144,8 @@ class QuadResult(tuple):
 
 
 # Integrand kinds, as _core numbers them.
-_PY_SCALAR, _PY_VECTORIZED, _C_SCALAR, _C_BATCH = 0, 1, 2, 3
+_PY_SCALAR, _PY_VECTORIZED, _C_SCALAR, _C_BATCH = (_core.PY_SCALAR, _core.PY_VECTORIZED,
+                                                  _core.C_SCALAR, _core.C_BATCH)
 
 _RULES = {"midpoint": 0, "trapezoid": 1, "simpson": 2}
 _ARITHMETICS = {"plain": 0, "compensated": 1}

@@ -1,10 +1,9 @@
-
-
-// _core.cpp - integrate.h for Python: the extension module integrate._core.
+// _core.cpp - the library for Python: the extension module integrate._core.
 //
 // The thin layer in __init__.py checks and converts the arguments, tells the
 // integrand's kind apart and turns statuses into exceptions and warnings;
-// this module only calls the C API, with one of four integrands:
+// this module calls the library, through the C++ face of integrate.hpp,
+// with one of four integrands:
 //   - a Python callable of one float (kind 0), through a trampoline on the
 //     raw C API, the GIL held;
 //   - a vectorized Python callable (kind 1), handed fresh NumPy arrays of
@@ -573,78 +572,6 @@ py::tuple fixed(int kind, py::object f, uintptr_t fn, uintptr_t user_data, int r
     return py::make_tuple(int(st), double(out));
 }
 
-// ---------------------------------------------------------------- the chunk API, raw
-
-// A refusal of the raw functions below: ValueError with the library's phrase.
-void check(integ_status_t st)
-{
-    if (st != INTEG_OK)
-        throw py::value_error(integ_status_str(st));
-}
-
-template <class T>
-py::array_t<T> chunk_abscissae(int rule, T a, T b, count_t<T> n,
-                               count_t<T> first, count_t<T> cnt)
-{
-    const uint64_t m = integ::chunk_points<T>(integ_rule_t(rule), n, first, cnt);
-    if (m == 0)
-        check(INTEG_ERR_BAD_ARGS);
-    py::array_t<T> x{py::ssize_t(m)};
-    check(integ::chunk_abscissae(integ_rule_t(rule), a, b, n, first, cnt, x.mutable_data()));
-    return x;
-}
-
-template <class T>
-py::bytes as_bytes(const partial_t<T> &p)
-{
-    return py::bytes(reinterpret_cast<const char *>(&p), sizeof p);
-}
-
-template <class T>
-partial_t<T> from_bytes(const py::bytes &b)
-{
-    partial_t<T> p{};
-    const std::string s = b;
-    if (s.size() != sizeof p)
-        throw py::value_error("a partial is " + std::to_string(sizeof p) + " bytes, not " +
-                              std::to_string(s.size()));
-    std::memcpy(&p, s.data(), sizeof p);
-    return p;
-}
-
-template <class T>
-py::bytes partial_values(int rule, py::array_t<T, py::array::c_style | py::array::forcecast> fx,
-                         T a, T b, count_t<T> n, count_t<T> first,
-                         count_t<T> cnt)
-{
-    const uint64_t m = integ::chunk_points<T>(integ_rule_t(rule), n, first, cnt);
-    if (m == 0)
-        check(INTEG_ERR_BAD_ARGS);
-    if (fx.ndim() != 1 || uint64_t(fx.shape(0)) != m)
-        throw py::value_error("fx must hold the " + std::to_string(m) + " values of the range");
-    const integ::basic_partial<T> p = integ::partial_values(integ_rule_t(rule), fx.data(), a, b, n, first, cnt);
-    check(p.status);
-    return as_bytes<T>(p.data);
-}
-
-template <class T>
-py::bytes partial_merge(const py::bytes &into, const py::bytes &from)
-{
-    partial_t<T> p = from_bytes<T>(into);
-    const partial_t<T> q = from_bytes<T>(from);
-    check(integ::merge(p, q));
-    return as_bytes<T>(p);
-}
-
-template <class T>
-double partial_result(const py::bytes &p)
-{
-    const partial_t<T> q = from_bytes<T>(p);
-    const integ::basic_result<T> r = integ::partial_result(q);
-    check(r.status);
-    return double(r.value);
-}
-
 // The name, pointer and context of a PyCapsule (scipy.LowLevelCallable's
 // function): the name is the C signature, the context the user data.
 py::tuple capsule_info(py::object cap)
@@ -667,7 +594,6 @@ py::tuple capsule_info(py::object cap)
 template <class T>
 void bind_format(py::module_ &m, const char *suffix)
 {
-    using C = count_t<T>;
     const std::string s = suffix;
     m.def(("quad" + s).c_str(), &quad<T>, py::arg("kind"), py::arg("f"), py::arg("fn"),
           py::arg("user_data"), py::arg("a"), py::arg("b"), py::arg("points"),
@@ -678,45 +604,26 @@ void bind_format(py::module_ &m, const char *suffix)
           py::arg("user_data"), py::arg("rule"), py::arg("arith"), py::arg("a"), py::arg("b"),
           py::arg("n"), py::arg("workers"),
           "integrate(_batch), its binary64 twin, or their partials: (status, value).");
-    m.def(("chunk_count" + s).c_str(),
-          [](int rule, C n) { return integ::chunk_count<T>(integ_rule_t(rule), n); },
-          py::arg("rule"), py::arg("n"), "integ_chunk_count(64).");
-    m.def(("chunk_points" + s).c_str(),
-          [](int rule, C n, C first, C cnt) {
-              return integ::chunk_points<T>(integ_rule_t(rule), n, first, cnt);
-          },
-          py::arg("rule"), py::arg("n"), py::arg("first"), py::arg("count"),
-          "integ_chunk_points(64).");
-    m.def(("chunk_abscissae" + s).c_str(), &chunk_abscissae<T>, py::arg("rule"), py::arg("a"),
-          py::arg("b"), py::arg("n"), py::arg("first"), py::arg("count"),
-          "integ_chunk_abscissae(64): the abscissae of chunks [first, first + count), as a new "
-          "array; ValueError on a refusal.");
-    m.def(("partial_values" + s).c_str(), &partial_values<T>, py::arg("rule"), py::arg("fx"),
-          py::arg("a"), py::arg("b"), py::arg("n"), py::arg("first"), py::arg("count"),
-          "integrate(64)_partial_values: the partial of those chunks from their values, as "
-          "bytes.");
-    m.def(("partial_merge" + s).c_str(), &partial_merge<T>, py::arg("into"), py::arg("from"),
-          "integ_partial(64)_merge: the merged partial, as bytes.");
-    m.def(("partial_result" + s).c_str(), &partial_result<T>, py::arg("partial"),
-          "integ_partial(64)_result: the integral of a partial covering every chunk once.");
 }
 
 } // namespace
 
 PYBIND11_MODULE(_core, m)
 {
-    m.doc() = "The C API of integrate.h (binary32: suffix 32, binary64: suffix 64); "
-              "use the package integrate instead.";
+    m.doc() = "The package integrate's calls into the library (binary32: suffix 32, binary64: "
+              "suffix 64); use the package integrate instead.";
     m.def("version", [] { return std::string(integ_version()); }, "integ_version().");
     m.def("status_str", [](int st) { return std::string(integ_status_str(integ_status_t(st))); },
           py::arg("status"), "integ_status_str(status).");
     m.def("capsule_info", &capsule_info, py::arg("capsule"),
           "(name, pointer, context) of a PyCapsule, as integers.");
-    m.attr("BATCH_MAX") = INTEG_BATCH_MAX;
-    m.attr("CHUNK") = INTEG_CHUNK;
     m.attr("MAX_N64") = py::int_(uint64_t(INTEG_MAX_N64));
+    // The integrand kinds quad and fixed take, named once, here.
+    m.attr("PY_SCALAR") = int(PY_SCALAR);
+    m.attr("PY_VECTORIZED") = int(PY_VECTORIZED);
+    m.attr("C_SCALAR") = int(C_SCALAR);
+    m.attr("C_BATCH") = int(C_BATCH);
     m.attr("TOL_MAX_POINTS") = INTEG_TOL_MAX_POINTS;
-    m.attr("TOL_DEFAULT_EVALUATIONS") = INTEG_TOL_DEFAULT_EVALUATIONS;
     bind_format<float>(m, "32");
     bind_format<double>(m, "64");
 }
