@@ -1353,10 +1353,46 @@ int pieces(T lo, T hi, const T *sorted, uint32_t count, mapping *maps, bool &uns
     return n;
 }
 
-template <class T, class F>
-integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T abs_tol, T rel_tol,
-                     uint64_t max_evaluations, uint64_t default_evaluations, outcome<T> &out)
+// The factor, a power of two, by which the values of a batch (already
+// times rho) must be scaled further so that no |f| or |f x'| exceeds 2^832,
+// where one exceeds 2^896 (binary64; 1 otherwise): the charges multiply
+// the values by factors up to about 2^100 (the fits, a peak's mass), which
+// would overflow.
+template <class T>
+double value_rescale(const basic_samples<T> *s, const T *fx, int halves, double rho)
 {
+    if (!facts<T>::t_grid || !(rho > 0x1p-512)) {
+        return 1.0;
+    }
+    double top = 0.0;
+    for (int h = 0; h < halves; ++h) {
+        for (int i = 0; i < kPoints; ++i) {
+            const double v = std::fabs(double(fx[h * kPoints + i]));
+            const double g = v * std::fabs(s[h].dx[i]);
+            top = finite(v) && v > top ? v : top;
+            top = finite(g) && g > top ? g : top;
+        }
+    }
+    if (!(top > 0x1p896)) {
+        return 1.0;
+    }
+    int e = 0;
+    for (; top > 0x1p832; top = top * 0x1p-64) {
+        e -= 64;
+    }
+    return power2(e);
+}
+
+// One run of the method with the values times rho; evaluations counts on
+// from its value.  It returns early, with rescale below 1, where a batch
+// needs a smaller rho (value_rescale): the caller runs it again in that
+// scale, so that every other integral keeps the bits of rho = 1.
+template <class T, class F>
+integ_status_t run(const F &f, T a, T b, const T *points, uint32_t count, T abs_tol, T rel_tol,
+                   uint64_t max_evaluations, uint64_t default_evaluations, double rho, uint64_t &evaluations,
+                   double &rescale, outcome<T> &out)
+{
+    rescale = 1.0;
     using panel_t = basic_panel<T>;
     using witness_t = basic_witness<T>;
     if (refused(f.fn == nullptr, a, b, abs_tol, rel_tol, points, count)) {
@@ -1396,13 +1432,17 @@ integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T ab
             maps[k].dx_scale = sigma;
         }
     }
-    const double unscale = 1.0 / sigma;
-    const uint64_t budget = max_evaluations == 0 ? default_evaluations : max_evaluations;
+    const double unscale = (1.0 / sigma) * (1.0 / rho), unscale_measure = 1.0 / sigma;
+    // A run stops at the panels' bound having evaluated at most this many
+    // points; as a budget, it keeps a run in a new scale within what the
+    // runs before it left.
+    const uint64_t most = uint64_t(2 * kPoints) * (INTEG_TOL_MAX_PANELS - 1);
+    const uint64_t asked = max_evaluations == 0 ? default_evaluations : max_evaluations;
+    const uint64_t budget = asked < most ? asked : most;
     const fits &fit = kFits;
 
     panel_t panels[INTEG_TOL_MAX_PANELS];
     int n_panels = 0;
-    uint64_t evaluations = 0;
     // Evaluates the panels [t0, t1] and [t1, t2] (or [t0, t1] alone) of a
     // piece in one batch and stores them at dest; seen holds the evidence
     // for them.
@@ -1418,6 +1458,13 @@ integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T ab
         }
         f(xs, fx, uint32_t(halves * kPoints));
         evaluations += uint64_t(halves * kPoints);
+        for (int i = 0; rho != 1.0 && i < halves * kPoints; ++i) {
+            fx[i] = T(double(fx[i]) * rho);
+        }
+        rescale = value_rescale<T>(s, fx, halves, rho);
+        if (rescale != 1.0) {
+            return;
+        }
         const double scale = variance_scale<T>(s, fx, halves);
         for (int h = 0; h < halves; ++h) {
             witness_t mine[kPoints + kWitnesses];
@@ -1433,13 +1480,17 @@ integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T ab
     };
     // The first pass: two panels a piece where the budget allows, else one.
     // An integrand with no finite value at all in it is not followed further.
-    const int halves = budget >= uint64_t(2 * kPoints * piece_count) && 2 * piece_count <= INTEG_TOL_MAX_PANELS ? 2
-                       : budget >= uint64_t(kPoints * piece_count)                                             ? 1
-                                                                                                               : 0;
+    const uint64_t first = budget - evaluations;
+    const int halves = first >= uint64_t(2 * kPoints * piece_count) && 2 * piece_count <= INTEG_TOL_MAX_PANELS ? 2
+                       : first >= uint64_t(kPoints * piece_count)                                             ? 1
+                                                                                                              : 0;
     bool any_finite = false;
     for (int piece = 0; halves > 0 && piece < piece_count; ++piece) {
         const double t[3] = {0.0, halves == 2 ? 0.5 : 1.0, 1.0};
         evaluate(piece, halves, t, panels + n_panels, nullptr, 0);
+        if (rescale != 1.0) {
+            return INTEG_TOL_NOT_MET;
+        }
         n_panels += halves;
         for (int i = 0; i < halves * kPoints; ++i) {
             any_finite = any_finite || finite(double(fx[i]));
@@ -1510,7 +1561,7 @@ integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T ab
         // adds at most the smallest one.)
         const T reported = T(double(value) * unscale);
         const double spent = error * unscale + (sigma != 1.0 ? facts<T>::floor : 0.0);
-        if (met(reported, spent, reducible * unscale, l1 * unscale, measure * unscale, abs_tol, rel_tol)) {
+        if (met(reported, spent, reducible * unscale, l1 * unscale, measure * unscale_measure, abs_tol, rel_tol)) {
             status = INTEG_OK;
             break;
         }
@@ -1535,14 +1586,34 @@ integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T ab
         const double t[3] = {p.lo, 0.5 * (p.lo + p.hi), p.hi};
         std::memmove(&panels[worst + 2], &panels[worst + 1], sizeof(panel_t) * size_t(n_panels - worst - 1));
         evaluate(p.piece, 2, t, &panels[worst], seen, n);
+        if (rescale != 1.0) {
+            return INTEG_TOL_NOT_MET;
+        }
         ++n_panels;
         update_seams(worst - 1, worst + 2);
     }
     const T value = T(double(total.rounded()) * unscale);
     out.value = reversed ? -value : value;
-    out.error = round_up<T>(error * unscale + (sigma != 1.0 ? facts<T>::floor : 0.0));
+    // (A sum beyond the format's range, out of rho's units, is off by all.)
+    out.error = finite(double(value)) ? round_up<T>(error * unscale + (sigma != 1.0 ? facts<T>::floor : 0.0))
+                                      : T(HUGE_VAL);
     out.l1 = l1 * unscale;
     out.evaluations = evaluations;
+    return status;
+}
+
+template <class T, class F>
+integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T abs_tol, T rel_tol,
+                     uint64_t max_evaluations, uint64_t default_evaluations, outcome<T> &out)
+{
+    uint64_t evaluations = 0;
+    double rho = 1.0, rescale = 1.0;
+    integ_status_t status;
+    do {
+        rho = rho * rescale;
+        status = run(f, a, b, points, count, abs_tol, rel_tol, max_evaluations, default_evaluations, rho,
+                     evaluations, rescale, out);
+    } while (rescale != 1.0);
     return status;
 }
 

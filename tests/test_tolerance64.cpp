@@ -512,10 +512,14 @@ TEST(Tolerance64, PointsInAnyOrder)
 // leave it: each case with its closed form.  A range reaching -DBL_MAX keeps
 // an error that covers the half of e^-x^2 its samples cannot reach (it is
 // no zero integral); a tiny constant over the whole line has its integral;
-// an integral near 1e300 can be met; neighbouring breakpoints lose only the
-// piece between them; an integrand infinite everywhere gives +inf.
+// integrals up to DBL_MAX can be met, and one beyond it is +inf with an
+// infinite error; neighbouring breakpoints lose only the piece between
+// them; an integrand infinite everywhere gives +inf.
 double constant(double, void *ctx) { return *static_cast<const double *>(ctx); }
 double gauss(double x, void *) { return std::exp(-x * x); }
+double scaled_exp(double x, void *ctx) { return *static_cast<const double *>(ctx) * std::exp(-x); }
+double scaled_cauchy(double x, void *ctx) { return *static_cast<const double *>(ctx) / (1.0 + x * x); }
+double scaled_pole(double x, void *ctx) { return *static_cast<const double *>(ctx) / std::sqrt(std::fabs(x - 0.4321)); }
 double exp_of_x(double x, void *) { return std::exp(x); }
 // 1 + H exp(-((x - 0.3217) / 1e-3)^2): the first samples see the baseline
 // and the peak's far tail, 1e200 beside values near 1e300 found later.
@@ -554,6 +558,12 @@ TEST(Tolerance64, ExtremeRanges)
         // with care (an infinite or NaN variance).
         {"1 on [0, DBL_MAX / 2]", constant, 1.0, 0.0, max / 2, {}, 0, max / 2, true},
         {"0.25 on [-DBL_MAX, DBL_MAX]", constant, 0.25, -max, max, {}, 0, 0.5 * max, true},
+        // Values whose charges (the fits' extrapolations, a peak's mass)
+        // would overflow: the values in a scale of their own.
+        {"8e307 on [0, 1]", constant, 8e307, 0.0, 1.0, {}, 0, 8e307, true},
+        {"DBL_MAX on [0, 1]", constant, max, 0.0, 1.0, {}, 0, max, true},
+        {"1e306 e^-x on [0, inf)", scaled_exp, 1e306, 0.0, inf, {}, 0, 1e306, true},
+        {"1e305 / (1 + x^2) on [0, inf)", scaled_cauchy, 1e305, 0.0, inf, {}, 0, 1e305 * (M_PI / 2), true},
         // Each panel's roundings in a scale of their own: in one scale for
         // the call, the peak's squared roundings overflow.
         {"1 + 1e300 exp(-((x - 0.3217)/1e-3)^2) on [0, 1]", one_and_peak, 1e300, 0.0, 1.0, {}, 0,
@@ -582,6 +592,20 @@ TEST(Tolerance64, ExtremeRanges)
     double infinite = inf;
     ASSERT_EQ(integrate64_tol(constant, &infinite, 0.0, 1.0, 0.0, 1e-10, 0, &e), INTEG_TOL_NOT_MET);
     EXPECT_EQ(e.value, inf);
+    // 1.7e308 pi / 2 is beyond DBL_MAX: the sum, finite in the values'
+    // scale, is not, and no finite error covers it.
+    double beyond = 1.7e308;
+    ASSERT_EQ(integrate64_tol(scaled_cauchy, &beyond, 0.0, inf, 0.0, 1e-10, 0, &e), INTEG_TOL_NOT_MET);
+    EXPECT_EQ(e.value, inf);
+    EXPECT_EQ(e.error, inf);
+    // 1e262 |x - 0.4321|^-1/2 passes the values' scale (2^896) only within
+    // 4e-40 of its pole, after many splits: the run in the new scale spends
+    // what the first left of the budget.  Closed form 2e262 (sqrt(0.4321) +
+    // sqrt(0.5679)).
+    double pole = 1e262;
+    EXPECT_EQ(integrate64_tol(scaled_pole, &pole, 0.0, 1.0, 0.0, 1e-8, 3000, &e), INTEG_TOL_NOT_MET);
+    EXPECT_LE(e.evaluations, 3000u);
+    EXPECT_LE(std::fabs(e.value - 2e262 * (std::sqrt(0.4321) + std::sqrt(0.5679))), e.error);
 }
 
 // Features beside the panels' boundaries (and one first seen by its far
