@@ -955,7 +955,7 @@ double evidence(const fits &fit, basic_panel<T> &p, const double *g, const basic
                 for (int i = 0; i < kPoints; ++i) {
                     singular[i] = !finite(double(p.f[i]));
                 }
-                on_grid = on_grid + singular_point(p.x, p.f, singular, seen[c].x);
+                on_grid = on_grid + singular_point(p.x, p.f, singular, seen[c].x) * p.x_scale;
                 continue;
             }
             m = kHuge; // isolate it by splitting (or, once final, never isolated)
@@ -1004,6 +1004,7 @@ basic_panel<T> assess(const fits &fit, const mapping &map, const basic_samples<T
     basic_panel<T> r{};
     r.lo = s.lo;
     r.hi = s.hi;
+    r.x_scale = s.dx_scale;
     std::memcpy(r.x, s.x, sizeof r.x);
     std::memcpy(r.f, values, sizeof r.f);
     double g[kPoints];
@@ -1081,7 +1082,7 @@ basic_panel<T> assess(const fits &fit, const mapping &map, const basic_samples<T
     // Where every gap is charged on the grid, those charges stand for the
     // fits' (a step's position is known to its gap, whatever D7 says).
     r.fixed = facts<T>::systematic * r.l1 + (grid.covered ? 0.0 : trunc.floor);
-    r.trunc = (grid.covered ? 0.0 : trunc.reducible) + gap_charge(s, f, singular);
+    r.trunc = (grid.covered ? 0.0 : trunc.reducible) + gap_charge(s, f, singular) * s.dx_scale;
     if (!trunc.resolved && !grid.covered) {
         // One sample standing far above its neighbours in a panel the fits
         // do not resolve: the tail of a peak that may be far higher between
@@ -1096,10 +1097,10 @@ basic_panel<T> assess(const fits &fit, const mapping &map, const basic_samples<T
             const bool end_reached = r.final || std::fabs(double(s.x[side == 0 ? 0 : kPoints - 1])) == facts<T>::largest;
             if (map.finite_end(side)) {
                 const double bound = side == 0 ? map.a : map.b;
-                r.trunc = r.trunc + rule_tail(s, g, side) + stalled_growth(s, f, side, bound);
-                r.fixed = r.fixed + bound_tail(s, f, side, bound, r.final);
+                r.trunc = r.trunc + rule_tail(s, g, side) + stalled_growth(s, f, side, bound) * s.dx_scale;
+                r.fixed = r.fixed + bound_tail(s, f, side, bound, r.final) * s.dx_scale;
             } else if (end_reached) {
-                r.fixed = r.fixed + beyond_reach(s, f, side);
+                r.fixed = r.fixed + beyond_reach(s, f, side) * s.dx_scale;
             } else {
                 r.trunc = r.trunc + rule_tail(s, g, side);
             }
@@ -1173,12 +1174,12 @@ double seam(const fits &fit, const basic_panel<T> &p, const basic_panel<T> &q, b
             const double gl = i >= 1 ? v[i - 1] : kNaN, gr = i + 2 < n ? v[i + 2] : kNaN;
             const bool across = !shared && i == nl - 1; // the seam's own gap, charged by neither panel
             if (across || (rises_to(l1, gl, v[i]) && rises_to(r1, gr, v[i + 1]))) {
-                e = e + hidden_gap<T>(l1, gl, x[i], v[i], x[i + 1], v[i + 1], r1, gr);
+                e = e + hidden_gap<T>(l1, gl, x[i], v[i], x[i + 1], v[i + 1], r1, gr) * p.x_scale;
             }
         } else if (i >= 2 && i + 3 < n && !one_panel(i - 2, i + 3)) {
             const double sl[3] = {x[i], x[i - 1], x[i - 2]}, sv[3] = {v[i], v[i - 1], v[i - 2]};
             const double tl[3] = {x[i + 1], x[i + 2], x[i + 3]}, tv[3] = {v[i + 1], v[i + 2], v[i + 3]};
-            e = e + singular_gap<T>(sl, sv, tl, tv);
+            e = e + singular_gap<T>(sl, sv, tl, tv) * p.x_scale;
         }
     }
     return e;

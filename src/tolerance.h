@@ -269,6 +269,7 @@ struct basic_panel {
     double spread;      // kDeviations times its root
     double point_noise; // the largest rounding of one g
     double miss;        // D7
+    double x_scale;     // the map's scale of x' (samples' dx_scale): a mass f d in x, times it, is in g's units
     double edge[2];     // the Gauss polynomial at lo and at hi, for the seams
     T x[kPoints];       // the samples, for the seams' grid check
     T f[kPoints];

@@ -519,6 +519,12 @@ double constant(double, void *ctx) { return *static_cast<const double *>(ctx); }
 double gauss(double x, void *) { return std::exp(-x * x); }
 double scaled_exp(double x, void *ctx) { return *static_cast<const double *>(ctx) * std::exp(-x); }
 double scaled_cauchy(double x, void *ctx) { return *static_cast<const double *>(ctx) / (1.0 + x * x); }
+// c below 300 subnormals, 3c from there on.
+double subnormal_step(double x, void *ctx)
+{
+    const double c = *static_cast<const double *>(ctx);
+    return x < 300 * std::numeric_limits<double>::denorm_min() ? c : 3.0 * c;
+}
 double scaled_pole(double x, void *ctx) { return *static_cast<const double *>(ctx) / std::sqrt(std::fabs(x - 0.4321)); }
 double exp_of_x(double x, void *) { return std::exp(x); }
 // 1 + H exp(-((x - 0.3217) / 1e-3)^2): the first samples see the baseline
@@ -553,6 +559,10 @@ TEST(Tolerance64, ExtremeRanges)
         // A width of 1000 subnormals, exactly 1000 * 2^-1074: x' would be
         // subnormal too, and lose its digits.
         {"1e300 on [0, 1000 subnormals]", constant, 1e300, 0.0, 1000 * tiny, {}, 0, 1e300 * (1000 * tiny), true},
+        // A step there: its charges in x, in x''s scale too (c 300 + 3c 700
+        // subnormals).
+        {"1e300 to 3e300 at 300 subnormals on [0, 1000 subnormals]", subnormal_step, 1e300, 0.0, 1000 * tiny, {},
+         0, 1e300 * (2400 * tiny), false},
         // Values near the largest double: g's slope in t, and the map's
         // rounding of abscissae near it, beyond the range unless formed
         // with care (an infinite or NaN variance).
