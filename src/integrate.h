@@ -543,9 +543,9 @@ typedef struct integ_estimate64_t {
  * double-double (TwoSum), so that their rounding does not grow with the
  * panels' count; a range wider than DBL_MAX / 4 is cut into pieces (at the
  * origin, then halves), so that x' stays finite; integrals up to DBL_MAX
- * can be met (where a value or its product with x' passes 2^896, the call
- * starts again with the values scaled by a power of two, within the same
- * budget), and one beyond it is +inf with an infinite error.  The panels
+ * can be met (from the first value or product with x' past 2^896 on, the
+ * values and all that was made of them are scaled by a power of two), and
+ * one beyond it is +inf with an infinite error.  The panels
  * live in the call's frame (about 270 KB).
  *
  * One more limit, of the change of variables: the points are placed from a

@@ -1384,16 +1384,43 @@ double value_rescale(const basic_samples<T> *s, const T *fx, int halves, double 
     return power2(e);
 }
 
-// One run of the method with the values times rho; evaluations counts on
-// from its value.  It returns early, with rescale below 1, where a batch
-// needs a smaller rho (value_rescale): the caller runs it again in that
-// scale, so that every other integral keeps the bits of rho = 1.
-template <class T, class F>
-integ_status_t run(const F &f, T a, T b, const T *points, uint32_t count, T abs_tol, T rel_tol,
-                   uint64_t max_evaluations, uint64_t default_evaluations, double rho, uint64_t &evaluations,
-                   double &rescale, outcome<T> &out)
+// A witness's and a panel's parts that scale with the values, times a power
+// of two (exact, short of underflow): what the values' new scale makes of
+// them.  The roundings' variance keeps its bits; its scale absorbs the
+// factor.
+template <class T>
+void rescale_witness(basic_witness<T> &w, double factor)
 {
-    rescale = 1.0;
+    w.g = w.g * factor;
+    w.noise = w.noise * factor;
+}
+template <class T>
+void rescale_panel(basic_panel<T> &p, double factor)
+{
+    p.value = p.value * factor;
+    p.value_lo = p.value_lo * factor;
+    p.l1 = p.l1 * factor;
+    p.trunc = p.trunc * factor;
+    p.fixed = p.fixed * factor;
+    p.scale = p.scale / factor;
+    p.spread = p.spread * factor;
+    p.point_noise = p.point_noise * factor;
+    p.miss = p.miss * factor;
+    p.edge[0] = p.edge[0] * factor;
+    p.edge[1] = p.edge[1] * factor;
+    p.seam = p.seam * factor;
+    for (int i = 0; i < kPoints; ++i) {
+        p.f[i] = T(double(p.f[i]) * factor);
+    }
+    for (int i = 0; i < p.witnesses; ++i) {
+        rescale_witness(p.seen[i], factor);
+    }
+}
+
+template <class T, class F>
+integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T abs_tol, T rel_tol,
+                     uint64_t max_evaluations, uint64_t default_evaluations, outcome<T> &out)
+{
     using panel_t = basic_panel<T>;
     using witness_t = basic_witness<T>;
     if (refused(f.fn == nullptr, a, b, abs_tol, rel_tol, points, count)) {
@@ -1433,17 +1460,18 @@ integ_status_t run(const F &f, T a, T b, const T *points, uint32_t count, T abs_
             maps[k].dx_scale = sigma;
         }
     }
-    const double unscale = (1.0 / sigma) * (1.0 / rho), unscale_measure = 1.0 / sigma;
-    // A run stops at the panels' bound having evaluated at most this many
-    // points; as a budget, it keeps a run in a new scale within what the
-    // runs before it left.
-    const uint64_t most = uint64_t(2 * kPoints) * (INTEG_TOL_MAX_PANELS - 1);
-    const uint64_t asked = max_evaluations == 0 ? default_evaluations : max_evaluations;
-    const uint64_t budget = asked < most ? asked : most;
+    // The values are times rho, a power of two below 1 once any |f| or
+    // |f x'| passes 2^896 (value_rescale): then what is stored is scaled
+    // with them, and the sums and errors are in those units until the end.
+    double rho = 1.0;
+    double unscale = 1.0 / sigma;
+    const double unscale_measure = 1.0 / sigma;
+    const uint64_t budget = max_evaluations == 0 ? default_evaluations : max_evaluations;
     const fits &fit = kFits;
 
     panel_t panels[INTEG_TOL_MAX_PANELS];
     int n_panels = 0;
+    uint64_t evaluations = 0;
     // Evaluates the panels [t0, t1] and [t1, t2] (or [t0, t1] alone) of a
     // piece in one batch and stores them at dest; seen holds the evidence
     // for them.
@@ -1451,8 +1479,9 @@ integ_status_t run(const F &f, T a, T b, const T *points, uint32_t count, T abs_
     T fx[2 * kPoints];
     T xs[2 * kPoints];
 
-    const auto evaluate = [&](int piece, int halves, const double *t, panel_t *dest, const witness_t *seen,
-                              int seen_count) {
+    // (live: the panels stored, which a new scale rescales with seen.)
+    const auto evaluate = [&](int piece, int halves, const double *t, panel_t *dest, witness_t *seen,
+                              int seen_count, int live) {
         for (int h = 0; h < halves; ++h) {
             place(maps[piece], t[h], t[h + 1], s[h]);
             std::memcpy(xs + h * kPoints, s[h].x, sizeof s[h].x);
@@ -1462,9 +1491,19 @@ integ_status_t run(const F &f, T a, T b, const T *points, uint32_t count, T abs_
         for (int i = 0; rho != 1.0 && i < halves * kPoints; ++i) {
             fx[i] = T(double(fx[i]) * rho);
         }
-        rescale = value_rescale<T>(s, fx, halves, rho);
+        const double rescale = value_rescale<T>(s, fx, halves, rho);
         if (rescale != 1.0) {
-            return;
+            rho = rho * rescale;
+            unscale = (1.0 / sigma) * (1.0 / rho);
+            for (int i = 0; i < halves * kPoints; ++i) {
+                fx[i] = T(double(fx[i]) * rescale);
+            }
+            for (int i = 0; i < live; ++i) {
+                rescale_panel(panels[i], rescale);
+            }
+            for (int c = 0; c < seen_count; ++c) {
+                rescale_witness(seen[c], rescale);
+            }
         }
         const double scale = variance_scale<T>(s, fx, halves);
         for (int h = 0; h < halves; ++h) {
@@ -1481,17 +1520,13 @@ integ_status_t run(const F &f, T a, T b, const T *points, uint32_t count, T abs_
     };
     // The first pass: two panels a piece where the budget allows, else one.
     // An integrand with no finite value at all in it is not followed further.
-    const uint64_t first = budget - evaluations;
-    const int halves = first >= uint64_t(2 * kPoints * piece_count) && 2 * piece_count <= INTEG_TOL_MAX_PANELS ? 2
-                       : first >= uint64_t(kPoints * piece_count)                                             ? 1
-                                                                                                              : 0;
+    const int halves = budget >= uint64_t(2 * kPoints * piece_count) && 2 * piece_count <= INTEG_TOL_MAX_PANELS ? 2
+                       : budget >= uint64_t(kPoints * piece_count)                                             ? 1
+                                                                                                               : 0;
     bool any_finite = false;
     for (int piece = 0; halves > 0 && piece < piece_count; ++piece) {
         const double t[3] = {0.0, halves == 2 ? 0.5 : 1.0, 1.0};
-        evaluate(piece, halves, t, panels + n_panels, nullptr, 0);
-        if (rescale != 1.0) {
-            return INTEG_TOL_NOT_MET;
-        }
+        evaluate(piece, halves, t, panels + n_panels, nullptr, 0, n_panels);
         n_panels += halves;
         for (int i = 0; i < halves * kPoints; ++i) {
             any_finite = any_finite || finite(double(fx[i]));
@@ -1585,11 +1620,11 @@ integ_status_t run(const F &f, T a, T b, const T *points, uint32_t count, T abs_
             seen[n++] = p.seen[i];
         }
         const double t[3] = {p.lo, 0.5 * (p.lo + p.hi), p.hi};
+        panel_t split[2];
+        evaluate(p.piece, 2, t, split, seen, n, n_panels);
         std::memmove(&panels[worst + 2], &panels[worst + 1], sizeof(panel_t) * size_t(n_panels - worst - 1));
-        evaluate(p.piece, 2, t, &panels[worst], seen, n);
-        if (rescale != 1.0) {
-            return INTEG_TOL_NOT_MET;
-        }
+        panels[worst] = split[0];
+        panels[worst + 1] = split[1];
         ++n_panels;
         update_seams(worst - 1, worst + 2);
     }
@@ -1603,20 +1638,6 @@ integ_status_t run(const F &f, T a, T b, const T *points, uint32_t count, T abs_
     return status;
 }
 
-template <class T, class F>
-integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T abs_tol, T rel_tol,
-                     uint64_t max_evaluations, uint64_t default_evaluations, outcome<T> &out)
-{
-    uint64_t evaluations = 0;
-    double rho = 1.0, rescale = 1.0;
-    integ_status_t status;
-    do {
-        rho = rho * rescale;
-        status = run(f, a, b, points, count, abs_tol, rel_tol, max_evaluations, default_evaluations, rho,
-                     evaluations, rescale, out);
-    } while (rescale != 1.0);
-    return status;
-}
 
 template <class T, class F, class E>
 integ_status_t report(const F &f, T a, T b, const T *points, uint32_t count, T abs_tol, T rel_tol,

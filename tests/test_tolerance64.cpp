@@ -519,6 +519,13 @@ double constant(double, void *ctx) { return *static_cast<const double *>(ctx); }
 double gauss(double x, void *) { return std::exp(-x * x); }
 double scaled_exp(double x, void *ctx) { return *static_cast<const double *>(ctx) * std::exp(-x); }
 double scaled_cauchy(double x, void *ctx) { return *static_cast<const double *>(ctx) / (1.0 + x * x); }
+// 1 + sin(1000 x) + H exp(-((x - 0.572123) / 1e-5)^2): a spike whose values
+// pass 2^896 only after thousands of evaluations.
+double wave_and_spike(double x, void *ctx)
+{
+    const double d = (x - 0.572123) / 1e-5;
+    return 1.0 + std::sin(1000.0 * x) + *static_cast<const double *>(ctx) * std::exp(-d * d);
+}
 // c below 300 subnormals, 3c from there on.
 double subnormal_step(double x, void *ctx)
 {
@@ -574,6 +581,12 @@ TEST(Tolerance64, ExtremeRanges)
         {"DBL_MAX on [0, 1]", constant, max, 0.0, 1.0, {}, 0, max, true},
         {"1e306 e^-x on [0, inf)", scaled_exp, 1e306, 0.0, inf, {}, 0, 1e306, true},
         {"1e305 / (1 + x^2) on [0, inf)", scaled_cauchy, 1e305, 0.0, inf, {}, 0, 1e305 * (M_PI / 2), true},
+        // Closed form 1 + (1 - cos 1000) / 1000 + H w sqrt(pi) / 2 (erf((1 -
+        // x0) / w) + erf(x0 / w)), the background below H's ulp.
+        {"1 + sin(1000 x) + 1e300 exp(-((x - 0.572123)/1e-5)^2) on [0, 1]", wave_and_spike, 1e300, 0.0, 1.0, {}, 0,
+         double(1e300L * 1e-5L * std::sqrt((long double)M_PI) / 2 *
+                (std::erf((1.0L - 0.572123L) / 1e-5L) + std::erf(0.572123L / 1e-5L))),
+         true},
         // Each panel's roundings in a scale of their own: in one scale for
         // the call, the peak's squared roundings overflow.
         {"1 + 1e300 exp(-((x - 0.3217)/1e-3)^2) on [0, 1]", one_and_peak, 1e300, 0.0, 1.0, {}, 0,
@@ -612,6 +625,11 @@ TEST(Tolerance64, ExtremeRanges)
     // 4e-40 of its pole, after many splits: the run in the new scale spends
     // what the first left of the budget.  Closed form 2e262 (sqrt(0.4321) +
     // sqrt(0.5679)).
+    // The scale's change costs no evaluation: a budget of one pass meets.
+    double large = 1e300;
+    ASSERT_EQ(integrate64_tol(constant, &large, 0.0, 1.0, 0.0, 1e-10, 30, &e), INTEG_OK);
+    EXPECT_EQ(e.evaluations, 30u);
+    EXPECT_LE(std::fabs(e.value - 1e300), e.error);
     double pole = 1e262;
     EXPECT_EQ(integrate64_tol(scaled_pole, &pole, 0.0, 1.0, 0.0, 1e-8, 3000, &e), INTEG_TOL_NOT_MET);
     EXPECT_LE(e.evaluations, 3000u);
