@@ -582,13 +582,19 @@ double unseen_side(double d, double f) { return kPeak * f * d; }
 struct singularity {
     double lo, hi, p;
 };
-template <class T>
-singularity straddle(double xl1, double fl1, double xl, double fl, double xr, double fr, double xr1, double fr1)
+constexpr int kBisections = 48;
+// The bisection's bracket after steps more halvings of [lo, hi] (each
+// depends on the bracket alone, so that k steps and then m are k + m).
+struct bracket {
+    double lo, hi;
+};
+bracket bisect(double xl1, double fl1, double xl, double fl, double xr, double fr, double xr1, double fr1,
+               bracket from, int steps)
 {
-    double lo = xl, hi = xr;
+    double lo = from.lo, hi = from.hi;
     // power_exponent's numerators, the same at every c.
     const double rise_left = log_of(fl / fl1), rise_right = log_of(fr / fr1);
-    for (int k = 0; k < 48; ++k) {
+    for (int k = 0; k < steps; ++k) {
         const double c = 0.5 * (lo + hi);
         if (!(c > lo && c < hi)) {
             break;
@@ -600,6 +606,14 @@ singularity straddle(double xl1, double fl1, double xl, double fl, double xr, do
             lo = c;
         }
     }
+    return bracket{lo, hi};
+}
+template <class T>
+singularity straddle(double xl1, double fl1, double xl, double fl, double xr, double fr, double xr1, double fr1,
+                     bracket from, int steps)
+{
+    const bracket b = bisect(xl1, fl1, xl, fl, xr, fr, xr1, fr1, from, steps);
+    const double lo = b.lo, hi = b.hi;
     const double pl = hi < xr ? power_exponent(hi - xl, fl, hi - xl1, fl1) : -kHuge;
     const double pr = lo > xl ? power_exponent(xr - lo, fr, xr1 - lo, fr1) : -kHuge;
     return singularity{lo, hi, larger(pl, pr) - rounding_slack<T>(xr - xl, xr1 - xl1)};
@@ -610,7 +624,7 @@ singularity straddle(double xl1, double fl1, double xl, double fl, double xr, do
 template <class T>
 double straddled(double xl1, double fl1, double xl, double fl, double xr, double fr, double xr1, double fr1)
 {
-    const singularity s = straddle<T>(xl1, fl1, xl, fl, xr, fr, xr1, fr1);
+    const singularity s = straddle<T>(xl1, fl1, xl, fl, xr, fr, xr1, fr1, bracket{xl, xr}, kBisections);
     return s.p > -1.0 ? (fl * (s.hi - xl) + fr * (xr - s.lo)) / (1.0 + s.p) : kHuge;
 }
 
@@ -662,6 +676,47 @@ double hidden_gap(double xl1, double fl1, double xl, double fl, double xr, doubl
     return unseen_side(gap, fl) + unseen_side(gap, fr);
 }
 
+namespace {
+constexpr int kEarlyBisections = 4;
+
+// Whether log(v) is at least 2^-20 in magnitude: then the roundings of v's
+// terms move it by less than about 2^-30 of itself.
+bool well_conditioned(double v) { return std::fabs(log_of(v)) >= 0x1p-20; }
+
+// power_exponent where both of its logarithms are well conditioned; NaN
+// otherwise.
+double well_conditioned_exponent(double d0, double f0, double d1, double f1)
+{
+    return well_conditioned(f0 / f1) && well_conditioned(d0 / d1) ? power_exponent(d0, f0, d1, f1) : kNaN;
+}
+
+// Whether the test of singular_gap fails whatever the bisection goes on to
+// find in the bracket b: the common exponent it keeps is no flatter than
+// the left nearer pair's at b.hi (unless b.hi is still the gap's end) nor
+// than the right nearer pair's at b.lo (unless b.lo is); the farther
+// pairs' at the final centre are no flatter than the left's at b.lo and the
+// right's at b.hi (each pair's exponent is monotonic in c).  Where even
+// those bounds, with a margin far above the roundings, show a flattening,
+// the test would fail too.  (Each exponent's conditioning worsens as c
+// moves away from its pair: it is checked where the bracket is farthest.)
+template <class T>
+bool flattening_shown(bracket b, const double (&xl)[3], const double (&fl)[3], const double (&xr)[3],
+                      const double (&fr)[3])
+{
+    const double left = b.hi < xr[0] ? well_conditioned_exponent(b.hi - xl[0], fl[0], b.hi - xl[1], fl[1]) : -kHuge;
+    const double right = b.lo > xl[0] ? well_conditioned_exponent(xr[0] - b.lo, fr[0], xr[1] - b.lo, fr[1]) : -kHuge;
+    const double common = larger(left, right) - rounding_slack<T>(xr[0] - xl[0], xr[1] - xl[1]);
+    const double left_far = 0.5 * well_conditioned_exponent(b.lo - xl[1], fl[1], b.lo - xl[2], fl[2]);
+    const double right_far = 0.5 * well_conditioned_exponent(xr[1] - b.hi, fr[1], xr[2] - b.hi, fr[2]);
+    if (!(left == left && right == right && common > -kHuge) || !well_conditioned((b.hi - xl[1]) / (b.hi - xl[2])) ||
+        !well_conditioned((xr[1] - b.lo) / (xr[2] - b.lo))) {
+        return false;
+    }
+    const double margin = 1e-7 * (1.0 + std::fabs(common));
+    return common > left_far + margin || common > right_far + margin;
+}
+} // namespace
+
 template <class T>
 double singular_gap(const double (&xl)[3], const double (&fl)[3], const double (&xr)[3], const double (&fr)[3])
 {
@@ -688,7 +743,15 @@ double singular_gap(const double (&xl)[3], const double (&fl)[3], const double (
             return 0.0;
         }
     }
-    const singularity s = straddle<T>(xl[1], fl[1], xl[0], fl[0], xr[0], fr[0], xr[1], fr[1]);
+    // The same refusal after a few halvings, on the bracket they leave
+    // (flattening_shown); the bisection then goes on from there.
+    const bracket early =
+        bisect(xl[1], fl[1], xl[0], fl[0], xr[0], fr[0], xr[1], fr[1], bracket{xl[0], xr[0]}, kEarlyBisections);
+    if (flattening_shown<T>(early, xl, fl, xr, fr)) {
+        return 0.0;
+    }
+    const singularity s =
+        straddle<T>(xl[1], fl[1], xl[0], fl[0], xr[0], fr[0], xr[1], fr[1], early, kBisections - kEarlyBisections);
     // A smooth peak's growth flattens toward its top: the nearer pair's
     // exponent is a fraction of the farther's.  A singularity's holds.
     const double c = 0.5 * (s.lo + s.hi);
