@@ -96,6 +96,52 @@ TEST(ToleranceParts, HiddenGaps)
     EXPECT_LT(smooth, 0.2 * 1.99 * 1.1); // the power fitted to a smooth flank is small
 }
 
+// A gap wider than the grid: a singularity |x - c|^p there, anywhere in it,
+// is charged at least the excess of its mass over the nearest values held
+// constant, sum f d (-p) / (1 + p) with d the distance from the nearest
+// sample to c (closed form); smooth peaks, whose growth flattens toward the
+// top, nothing.  In both formats' rules (the rounding slack differs).
+template <class T>
+void singular_gaps()
+{
+    const double xl[3] = {0.4, 0.3, 0.1}, xr[3] = {0.6, 0.7, 0.9}; // nearest first
+    for (const double p : {-0.2, -0.5, -0.9}) {
+        for (const double c : {0.41, 0.45, 0.5, 0.57, 0.599}) {
+            SCOPED_TRACE("p " + std::to_string(p) + " at " + std::to_string(c));
+            double fl[3], fr[3];
+            for (int k = 0; k < 3; ++k) {
+                fl[k] = std::pow(c - xl[k], p);
+                fr[k] = std::pow(xr[k] - c, p);
+            }
+            const double excess = (fl[0] * (c - xl[0]) + fr[0] * (xr[0] - c)) * (-p) / (1.0 + p);
+            EXPECT_GE(singular_gap<T>(xl, fl, xr, fr), excess * (1.0 - 1e-9));
+        }
+    }
+    struct peak {
+        const char *what;
+        double (*f)(double);
+    };
+    const peak peaks[] = {
+        {"exp(-(x - 0.5)^2 / 0.01)", [](double x) { return std::exp(-(x - 0.5) * (x - 0.5) / 0.01); }},
+        {"exp(-(x - 0.45)^2 / 0.1)", [](double x) { return std::exp(-(x - 0.45) * (x - 0.45) / 0.1); }},
+        {"1 / (0.05 + (x - 0.52)^2)", [](double x) { return 1.0 / (0.05 + (x - 0.52) * (x - 0.52)); }},
+        {"cos(3 (x - 0.5))", [](double x) { return std::cos(3.0 * (x - 0.5)); }},
+    };
+    for (const peak &k : peaks) {
+        double fl[3], fr[3];
+        for (int i = 0; i < 3; ++i) {
+            fl[i] = k.f(xl[i]);
+            fr[i] = k.f(xr[i]);
+        }
+        EXPECT_EQ(singular_gap<T>(xl, fl, xr, fr), 0.0) << k.what;
+    }
+}
+TEST(ToleranceParts, SingularGaps)
+{
+    singular_gaps<float>();
+    singular_gaps<double>();
+}
+
 // A panel whose samples sit on consecutive floats around a step is charged
 // the step's height times the gap it lies in; without the step, nothing.
 TEST(ToleranceParts, StepBetweenTwoNodesIsCharged)
