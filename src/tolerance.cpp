@@ -149,28 +149,22 @@ double root_above(double v)
     if (!(v > 0.0) || !finite(v)) {
         return v > 0.0 || v != v ? HUGE_VAL : 0.0; // NaN: a variance lost to inf * 0, as good as infinite
     }
-    int e = 0; // a power of two at or above the root: half the exponent, rounded up
-    double m = v;
-    while (m >= 2.0) {
-        m = m * 0.25;
-        e += 1;
+    // v = m 4^e with m in [0.5, 2): e is half v's binary exponent, rounded
+    // up, and every scaling by a power of two here is exact.
+    uint64_t u = bits(v);
+    int exponent = int(u >> 52) - 1023;
+    if (exponent == -1023) { // subnormal
+        u = bits(v * 0x1p54);
+        exponent = int(u >> 52) - 1023 - 54;
     }
-    while (m < 0.5) {
-        m = m * 4.0;
-        e -= 1;
-    }
+    const int e = exponent >= 0 ? (exponent + 1) / 2 : -(-exponent / 2);
+    const double m = (v * power2(-e)) * power2(-e);
     double r = 2.0; // >= sqrt(m) for m < 2
     for (int k = 0; k < 6; ++k) {
         r = 0.5 * (r + m / r);
     }
     r = r * (1.0 + 0x1p-50);
-    for (; e > 0; --e) {
-        r = r * 2.0;
-    }
-    for (; e < 0; ++e) {
-        r = r * 0.5;
-    }
-    return r;
+    return r * power2(e);
 }
 
 // Rounds a non-negative binary64 up to a T that is at least as large.
@@ -263,16 +257,23 @@ constexpr fits kFits{};
 
 double fits::through_all(double u, const double *g, double &spread) const
 {
-    double num = 0.0, den = 0.0, abs_den = 0.0;
     for (int j = 0; j < kPoints; ++j) {
         if (u == kNode[j]) {
             spread = 1.0;
             return g[j];
         }
-        const double w = barycentric[j] / (u - kNode[j]);
-        num = num + w * g[j];
-        den = den + w;
-        abs_den = abs_den + std::fabs(w);
+    }
+    // (The weights first, independent of each other, then the sums in
+    // order: the divisions may run side by side.)
+    double w[kPoints];
+    for (int j = 0; j < kPoints; ++j) {
+        w[j] = barycentric[j] / (u - kNode[j]);
+    }
+    double num = 0.0, den = 0.0, abs_den = 0.0;
+    for (int j = 0; j < kPoints; ++j) {
+        num = num + w[j] * g[j];
+        den = den + w[j];
+        abs_den = abs_den + std::fabs(w[j]);
     }
     spread = abs_den / std::fabs(den);
     return num / den;
