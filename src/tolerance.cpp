@@ -1123,7 +1123,6 @@ basic_panel<T> assess(const fits &fit, const mapping &map, const basic_samples<T
     const rounding_t round = rounding(s, f, half, scale);
     r.variance = round.variance;
     r.scale = scale;
-    r.spread = kDeviations * root_above(round.variance) / scale;
     // The fits' own sums round too (facts<T>::arithmetic of the largest |g|).
     double top = 0.0;
     for (int i = 0; i < kPoints; ++i) {
@@ -1137,8 +1136,8 @@ basic_panel<T> assess(const fits &fit, const mapping &map, const basic_samples<T
         const t_noise_t moved = t_noise(s, g, half * scale);
         r.point_noise = r.point_noise + moved.largest;
         r.variance = r.variance + moved.variance;
-        r.spread = kDeviations * root_above(r.variance) / scale;
     }
+    r.spread = kDeviations * root_above(r.variance) / scale;
     const truncation_t trunc = truncation(fit, g, half, r.point_noise);
     r.miss = trunc.miss;
     r.edge[0] = fit.gauss_end.at(0, g);
