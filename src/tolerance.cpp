@@ -1418,10 +1418,13 @@ int pieces(T lo, T hi, const T *sorted, uint32_t count, mapping *maps, bool &uns
 }
 
 // The factor, a power of two, by which the values of a batch (already
-// times rho) must be scaled further so that no |f| or |f x'| exceeds 2^832,
-// where one exceeds 2^896 (binary64; 1 otherwise): the charges multiply
-// the values by factors up to about 2^100 (the fits, a peak's mass), which
-// would overflow.
+// times rho) must be scaled further so that no mass they carry exceeds
+// 2^832, where one exceeds 2^896 (binary64; 1 otherwise): the charges
+// multiply g = f x', and f times distances in x (within the panel's span),
+// by factors up to about 2^100 (the fits, a peak's mass), which would
+// overflow.  (A value alone says nothing: 1e300 over 1e-300 is 1.  Values
+// lost to underflow by the new scale lie below 2^-882, whose masses are far
+// below the ulp of the ones that called for it.)
 template <class T>
 double value_rescale(const basic_samples<T> *s, const T *fx, int halves, double rho)
 {
@@ -1430,11 +1433,12 @@ double value_rescale(const basic_samples<T> *s, const T *fx, int halves, double 
     }
     double top = 0.0;
     for (int h = 0; h < halves; ++h) {
+        const double span = std::fabs(double(s[h].x[kPoints - 1]) - double(s[h].x[0]));
         for (int i = 0; i < kPoints; ++i) {
             const double v = std::fabs(double(fx[h * kPoints + i]));
-            const double g = v * std::fabs(s[h].dx[i]);
-            top = finite(v) && v > top ? v : top;
+            const double g = v * std::fabs(s[h].dx[i]), d = v * span;
             top = finite(g) && g > top ? g : top;
+            top = finite(d) && d > top ? d : top;
         }
     }
     if (!(top > 0x1p896)) {

@@ -526,6 +526,12 @@ double wave_and_spike(double x, void *ctx)
     const double d = (x - 0.572123) / 1e-5;
     return 1.0 + std::sin(1000.0 * x) + *static_cast<const double *>(ctx) * std::exp(-d * d);
 }
+// c below 1e-300, 1/c from there on.
+double tall_then_flat(double x, void *ctx)
+{
+    const double c = *static_cast<const double *>(ctx);
+    return x < 1e-300 ? c : 1.0 / c;
+}
 // c below 300 subnormals, 3c from there on.
 double subnormal_step(double x, void *ctx)
 {
@@ -581,6 +587,12 @@ TEST(Tolerance64, ExtremeRanges)
         {"DBL_MAX on [0, 1]", constant, max, 0.0, 1.0, {}, 0, max, true},
         {"1e306 e^-x on [0, inf)", scaled_exp, 1e306, 0.0, inf, {}, 0, 1e306, true},
         {"1e305 / (1 + x^2) on [0, inf)", scaled_cauchy, 1e305, 0.0, inf, {}, 0, 1e305 * (M_PI / 2), true},
+        // Values of 1e300 over a width of 1e-300 and of 1e-300 over 1e300,
+        // a piece each: masses of 1, which no scale is needed for (nor must
+        // lose).  Closed form c p + (b - p) / c, in long double.
+        {"1e300 below 1e-300, 1e-300 above, on [0, 1e300]", tall_then_flat, 1e300, 0.0, 1e300, {1e-300}, 1,
+         double((long double)1e300 * (long double)1e-300 + ((long double)1e300 - (long double)1e-300) / 1e300L),
+         true},
         // Closed form 1 + (1 - cos 1000) / 1000 + H w sqrt(pi) / 2 (erf((1 -
         // x0) / w) + erf(x0 / w)), the background below H's ulp.
         {"1 + sin(1000 x) + 1e300 exp(-((x - 0.572123)/1e-5)^2) on [0, 1]", wave_and_spike, 1e300, 0.0, 1.0, {}, 0,
