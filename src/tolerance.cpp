@@ -499,10 +499,25 @@ rounding_t rounding(const basic_samples<T> &s, const T *f, double half, double s
         const double moved = larger(0.5 * ulp(s.x[i]), s.shift[i]);
         const double weight = half * kKronrod[i] * std::fabs(s.dx[i]);
         const double value_error = weight * value_rounding(f[i]) * scale;
-        const double abscissa_error = weight * slope * moved * scale;
+        double abscissa_error, grid;
+        if (finite(slope)) {
+            abscissa_error = weight * slope * moved * scale;
+            grid = std::fabs(s.dx[i]) * slope * moved;
+        } else {
+            // A slope beyond the range (values of 1e100 some 1e-220 apart,
+            // say): the move times the value's change over the distance,
+            // chosen as the slope was.
+            const auto shift = [&](int j) {
+                return j < 0 ? 0.0 : std::fabs(double(f[j]) - double(f[i])) * (moved / std::fabs(double(s.x[j]) - double(s.x[i])));
+            };
+            const double l = shift(before[i]), m = shift(after[i]);
+            const double shifted = lj && rj ? (left[i] < right[i] ? l : m) : larger(lj ? 0.0 : l, rj ? 0.0 : m);
+            abscissa_error = weight * shifted * scale;
+            grid = std::fabs(s.dx[i]) * shifted;
+        }
         r.variance = r.variance + (value_error * value_error + abscissa_error * abscissa_error);
         value_max = larger(std::fabs(s.dx[i]) * value_rounding(f[i]), value_max);
-        grid_max = larger(std::fabs(s.dx[i]) * slope * moved, grid_max);
+        grid_max = larger(grid, grid_max);
     }
     r.noise = value_max + grid_max;
     return r;

@@ -526,6 +526,8 @@ double wave_and_spike(double x, void *ctx)
     const double d = (x - 0.572123) / 1e-5;
     return 1.0 + std::sin(1000.0 * x) + *static_cast<const double *>(ctx) * std::exp(-d * d);
 }
+double inverse_sqrt(double x, void *) { return 1.0 / std::sqrt(x); }
+double rising_line(double x, void *ctx) { return 1.0 + x / *static_cast<const double *>(ctx); }
 // c below 1e-300, 1/c from there on.
 double tall_then_flat(double x, void *ctx)
 {
@@ -587,6 +589,11 @@ TEST(Tolerance64, ExtremeRanges)
         {"DBL_MAX on [0, 1]", constant, max, 0.0, 1.0, {}, 0, max, true},
         {"1e306 e^-x on [0, inf)", scaled_exp, 1e306, 0.0, inf, {}, 0, 1e306, true},
         {"1e305 / (1 + x^2) on [0, inf)", scaled_cauchy, 1e305, 0.0, inf, {}, 0, 1e305 * (M_PI / 2), true},
+        // Slopes beyond the range between neighbouring samples (1e110 some
+        // 1e-220 apart; 1 over a subnormal width): the abscissae's rounding
+        // charged without forming them.  Closed forms 2 sqrt(b) and 1.5 b.
+        {"x^-1/2 on [0, 1e-220]", inverse_sqrt, 0.0, 0.0, 1e-220, {}, 0, 2e-110, true},
+        {"1 + x / 1e-310 on [0, 1e-310]", rising_line, 1e-310, 0.0, 1e-310, {}, 0, double(1.5L * 1e-310), true},
         // Values of 1e300 over a width of 1e-300 and of 1e-300 over 1e300,
         // a piece each: masses of 1, which no scale is needed for (nor must
         // lose).  Closed form c p + (b - p) / c, in long double.
