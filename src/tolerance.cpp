@@ -496,7 +496,10 @@ rounding_t rounding(const basic_samples<T> &s, const T *f, double half, double s
         } else {
             slope = larger(lj ? 0.0 : left[i], rj ? 0.0 : right[i]);
         }
-        const double moved = larger(0.5 * ulp(s.x[i]), s.shift[i]);
+        // (Half a spacing of the smallest subnormals is no double: the whole
+        // spacing stands for it.)
+        const double spacing = ulp(s.x[i]);
+        const double moved = larger(spacing > 0x1p-1074 ? 0.5 * spacing : spacing, s.shift[i]);
         const double weight = half * kKronrod[i] * std::fabs(s.dx[i]);
         const double value_error = weight * value_rounding(f[i]) * scale;
         double abscissa_error, grid;
@@ -860,7 +863,9 @@ double gap_charge(const basic_samples<T> &s, const T *f, const bool *singular)
                                       double(f[i - 1]), xr, double(f[i]), mseen ? double(s.x[m]) : kNaN,
                                       mseen ? double(f[m]) : kNaN);
         if (facts<T>::t_grid) {
-            const double reach = larger(std::fabs(partition - xl), std::fabs(partition - xr));
+            // (The partition point's sum rounds by up to a subnormal a term
+            // where the abscissae are subnormal: kPoints of them more.)
+            const double reach = larger(std::fabs(partition - xl), std::fabs(partition - xr)) + kPoints * 0x1p-1074;
             hidden = larger(hidden, std::fabs(double(f[i]) - double(f[i - 1])) * reach);
         }
         charge = charge + hidden;

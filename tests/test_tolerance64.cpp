@@ -527,6 +527,16 @@ double wave_and_spike(double x, void *ctx)
     return 1.0 + std::sin(1000.0 * x) + *static_cast<const double *>(ctx) * std::exp(-d * d);
 }
 double inverse_sqrt(double x, void *) { return 1.0 / std::sqrt(x); }
+double tiny_exponential(double x, void *) { return 1e100 * std::exp(x / 1e-315); }
+// A below c, -A from there on.
+struct signed_step {
+    double A, c;
+};
+double step_sign(double x, void *ctx)
+{
+    const signed_step &s = *static_cast<const signed_step *>(ctx);
+    return x < s.c ? s.A : -s.A;
+}
 double rising_line(double x, void *ctx) { return 1.0 + x / *static_cast<const double *>(ctx); }
 // c below 1e-300, 1/c from there on.
 double tall_then_flat(double x, void *ctx)
@@ -594,6 +604,10 @@ TEST(Tolerance64, ExtremeRanges)
         // charged without forming them.  Closed forms 2 sqrt(b) and 1.5 b.
         {"x^-1/2 on [0, 1e-220]", inverse_sqrt, 0.0, 0.0, 1e-220, {}, 0, 2e-110, true},
         {"1 + x / 1e-310 on [0, 1e-310]", rising_line, 1e-310, 0.0, 1e-310, {}, 0, double(1.5L * 1e-310), true},
+        // Abscissae half a subnormal off their points: charged a whole one
+        // (half of one is no double).  Closed form 1e100 b (e - 1).
+        {"1e100 exp(x / 1e-315) on [0, 1e-315]", tiny_exponential, 0.0, 0.0, 1e-315, {}, 0,
+         double(1e100L * (long double)1e-315 * (std::exp(1.0L) - 1.0L)), false},
         // Values of 1e300 over a width of 1e-300 and of 1e-300 over 1e300,
         // a piece each: masses of 1, which no scale is needed for (nor must
         // lose).  Closed form c p + (b - p) / c, in long double.
@@ -644,6 +658,13 @@ TEST(Tolerance64, ExtremeRanges)
     // 4e-40 of its pole, after many splits: the run in the new scale spends
     // what the first left of the budget.  Closed form 2e262 (sqrt(0.4321) +
     // sqrt(0.5679)).
+    // A step between subnormal samples: the rule's partition point, a sum
+    // of subnormals, rounds by a subnormal a term, which its reach covers.
+    // Closed form A (2c - b).
+    signed_step step{8.625733467405588e266, 8.3872691872694e-311};
+    const double b = 3.3549076749077e-310;
+    integrate64_tol(step_sign, &step, 0.0, b, 0.0, 1e-13, 0, &e);
+    EXPECT_LE(std::fabs(double((long double)step.A * (2.0L * step.c - b)) - e.value), e.error);
     // The scale's change costs no evaluation: a budget of one pass meets.
     double large = 1e300;
     ASSERT_EQ(integrate64_tol(constant, &large, 0.0, 1.0, 0.0, 1e-10, 30, &e), INTEG_OK);
