@@ -144,8 +144,9 @@ class QuadResult(tuple):
 
 
 # Integrand kinds, as _core numbers them.
-_PY_SCALAR, _PY_VECTORIZED, _C_SCALAR, _C_BATCH = (_core.PY_SCALAR, _core.PY_VECTORIZED,
-                                                  _core.C_SCALAR, _core.C_BATCH)
+_PY_SCALAR, _PY_VECTORIZED = _core.PY_SCALAR, _core.PY_VECTORIZED
+_C_SCALAR, _C_BATCH, _C_PLAIN, _C_ARRAY, _C_ARRAY_DATA = (_core.C_SCALAR, _core.C_BATCH, _core.C_PLAIN,
+                                                          _core.C_ARRAY, _core.C_ARRAY_DATA)
 
 _RULES = {"midpoint": 0, "trapezoid": 1, "simpson": 2}
 _ARITHMETICS = {"plain": 0, "compensated": 1}
@@ -157,6 +158,11 @@ _ARITHMETICS = {"plain": 0, "compensated": 1}
 _SIGNATURES = {
     True: ("double (double, void *)", "void (const double *, double *, uint32_t, void *)"),
     False: ("float (float, void *)", "void (const float *, float *, uint32_t, void *)"),
+}
+# SciPy's other scalar forms, called with n = 1 and the array {x}.
+_SCIPY_SIGNATURES = {
+    True: ("double (double)", "double (int, double *)", "double (int, double *, void *)"),
+    False: ("float (float)", "float (int, float *)", "float (int, float *, void *)"),
 }
 
 
@@ -185,16 +191,17 @@ def _match_signature(signature: str, float64: bool) -> int:
     """The kind of a C integrand of this signature, or TypeError."""
     c = _canonical(signature)
     scalar, batch = _SIGNATURES[float64]
-    if c == _canonical(scalar):
-        return _C_SCALAR
-    if c == _canonical(batch):
-        return _C_BATCH
+    plain, array, array_data = _SCIPY_SIGNATURES[float64]
+    kinds = {_canonical(scalar): _C_SCALAR, _canonical(batch): _C_BATCH, _canonical(plain): _C_PLAIN,
+             _canonical(array): _C_ARRAY, _canonical(array_data): _C_ARRAY_DATA}
+    if c in kinds:
+        return kinds[c]
     name = "float64" if float64 else "float32"
     hint = ""
-    if c in (_canonical(s) for s in _SIGNATURES[not float64]):
+    if c in (_canonical(s) for s in _SIGNATURES[not float64] + _SCIPY_SIGNATURES[not float64]):
         hint = f" (it fits dtype=numpy.{'float64' if not float64 else 'float32'})"
-    raise TypeError(f"a C integrand for dtype {name} must have the signature '{scalar}' or "
-                    f"'{batch}', not '{signature}'{hint}")
+    raise TypeError(f"a C integrand for dtype {name} must have the signature '{scalar}', "
+                    f"'{batch}', '{plain}', '{array}' or '{array_data}', not '{signature}'{hint}")
 
 
 def _ctypes_name(t: Any) -> str:
@@ -202,7 +209,7 @@ def _ctypes_name(t: Any) -> str:
     if t is None:
         return "void"
     names = {ctypes.c_double: "double", ctypes.c_float: "float", ctypes.c_void_p: "void *",
-             ctypes.c_uint: "unsigned int", ctypes.c_uint32: "uint32_t"}
+             ctypes.c_uint: "unsigned int", ctypes.c_uint32: "uint32_t", ctypes.c_int: "int"}
     if t in names:
         return names[t]
     if isinstance(t, type) and issubclass(t, ctypes._Pointer):
@@ -371,7 +378,10 @@ def quad(f: Union[Callable[..., Any], Any], a: float, b: float, *, epsabs: float
         ``float (float, void *)`` or
         ``void (const float *, float *, uint32_t, void *)`` for float32
         (the signature decides scalar or batch; the ``void *`` is the
-        LowLevelCallable's user data, NULL otherwise).  An exception raised
+        LowLevelCallable's user data, NULL otherwise), or one of SciPy's
+        other scalar forms, ``double (double)``, ``double (int, double *)``
+        and ``double (int, double *, void *)`` (float for float32), the
+        last two called with n = 1 and the array {x}.  An exception raised
         by f propagates unchanged; Ctrl-C raises KeyboardInterrupt within
         milliseconds.
     a, b : float
@@ -584,7 +594,7 @@ def fixed(f: Union[Callable[..., Any], Any], a: float, b: float, n: int, *,
     if workers < 1:
         raise ValueError(f"workers must be a positive integer or -1, not {workers}")
     kind, obj, address, user_data = _integrand(f, float64, bool(vectorized))
-    if workers > 1 and kind not in (_C_SCALAR, _C_BATCH):
+    if workers > 1 and kind in (_PY_SCALAR, _PY_VECTORIZED):
         raise ValueError("workers > 1 needs a C integrand: a Python integrand runs under the "
                          "GIL, one call at a time")
     if workers > 1 and arithmetic != "compensated":

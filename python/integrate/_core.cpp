@@ -8,8 +8,8 @@
 //     raw C API, the GIL held;
 //   - a vectorized Python callable (kind 1), handed fresh NumPy arrays of
 //     abscissae, the GIL held;
-//   - a C function, scalar (kind 2) or batch (kind 3), called with its own
-//     user data, the GIL released.
+//   - a C function, scalar (kinds 2, 4, 5 and 6: its signatures) or batch
+//     (kind 3), called with its own user data, the GIL released.
 // An exception raised by a Python integrand leaves the trampoline as
 // pybind11::error_already_set and unwinds through the library (built with
 // -fexceptions for that): the call writes nothing, and pybind11 restores the
@@ -50,7 +50,18 @@ using count_t = std::conditional_t<std::is_same_v<T, float>, uint32_t, uint64_t>
 template <class T>
 using partial_t = decltype(integ::basic_partial<T>::data);
 
-enum kind_t { PY_SCALAR = 0, PY_VECTORIZED = 1, C_SCALAR = 2, C_BATCH = 3 };
+// A C scalar integrand has one of four signatures (SciPy's LowLevelCallable
+// forms): T (T, void *), T (T), T (int, T *) and T (int, T *, void *), the
+// last two called with n = 1 and the array {x}.
+enum kind_t {
+    PY_SCALAR = 0,
+    PY_VECTORIZED = 1,
+    C_SCALAR = 2,
+    C_BATCH = 3,
+    C_PLAIN = 4,
+    C_ARRAY = 5,
+    C_ARRAY_DATA = 6
+};
 
 // ---------------------------------------------------------------- Python integrands
 
@@ -166,6 +177,7 @@ using steady = std::chrono::steady_clock;
 struct c_guard {
     void *fn;
     void *user_data;
+    int kind; // which signature fn has (kind_t)
     bool checker;
     std::atomic<bool> *stop;
     int64_t every = 1;
@@ -175,8 +187,8 @@ struct c_guard {
 
     static constexpr std::chrono::milliseconds period{10};
 
-    c_guard(void *f, void *ud, bool chk, std::atomic<bool> *s)
-        : fn(f), user_data(ud), checker(chk), stop(s), last_look(steady::now()),
+    c_guard(void *f, void *ud, int k, bool chk, std::atomic<bool> *s)
+        : fn(f), user_data(ud), kind(k), checker(chk), stop(s), last_look(steady::now()),
           last_check(last_look)
     {
     }
@@ -217,7 +229,20 @@ template <class T>
 T c_scalar(T x, void *ctx)
 {
     c_guard &g = *static_cast<c_guard *>(ctx);
-    const T y = reinterpret_cast<T (*)(T, void *)>(g.fn)(x, g.user_data);
+    T y;
+    switch (g.kind) {
+    case C_PLAIN:
+        y = reinterpret_cast<T (*)(T)>(g.fn)(x);
+        break;
+    case C_ARRAY:
+        y = reinterpret_cast<T (*)(int, T *)>(g.fn)(1, &x);
+        break;
+    case C_ARRAY_DATA:
+        y = reinterpret_cast<T (*)(int, T *, void *)>(g.fn)(1, &x, g.user_data);
+        break;
+    default:
+        y = reinterpret_cast<T (*)(T, void *)>(g.fn)(x, g.user_data);
+    }
     if (--g.countdown <= 0)
         g.poll();
     return y;
@@ -336,11 +361,14 @@ py::tuple quad(int kind, py::object f, uintptr_t fn, uintptr_t user_data, T a, T
                    abs_tol, rel_tol, max_ev);
         break;
     case C_SCALAR:
-    case C_BATCH: {
+    case C_BATCH:
+    case C_PLAIN:
+    case C_ARRAY:
+    case C_ARRAY_DATA: {
         std::atomic<bool> stop{false};
-        c_guard g(as_pointer(fn), as_pointer(user_data), true, &stop);
+        c_guard g(as_pointer(fn), as_pointer(user_data), kind, true, &stop);
         r = without_gil([&] {
-            return kind == C_SCALAR
+            return kind != C_BATCH
                        ? tol<T>([&g](T x) { return c_scalar<T>(x, &g); }, a, b, points, abs_tol, rel_tol, max_ev)
                        : tol<T>([&g](const T *x, T *fx, uint32_t count) { c_batch<T>(x, fx, count, &g); }, a, b,
                                 points, abs_tol, rel_tol, max_ev);
@@ -412,9 +440,10 @@ integ_status_t fixed_chunked(py::handle f, integ_rule_t rule, T a, T b,
 // merging its ranges into a partial of its own, all merged at the end.  The
 // sums are exact, so the result has integrate's bits for any split.
 template <class T>
-integ_status_t fixed_threads(bool batch, uintptr_t fn, uintptr_t user_data, integ_rule_t rule,
+integ_status_t fixed_threads(int kind, uintptr_t fn, uintptr_t user_data, integ_rule_t rule,
                              T a, T b, count_t<T> n, unsigned workers, T *out)
 {
+    const bool batch = kind == C_BATCH;
     using C = count_t<T>;
     const integ_status_t bad = refusal(rule, a, b, n);
     if (bad != INTEG_OK)
@@ -474,7 +503,7 @@ integ_status_t fixed_threads(bool batch, uintptr_t fn, uintptr_t user_data, inte
                     ++running;
                 }
                 threads.emplace_back([&, w] {
-                    c_guard g(as_pointer(fn), as_pointer(user_data), false, &stop);
+                    c_guard g(as_pointer(fn), as_pointer(user_data), kind, false, &stop);
                     try {
                         work(w, g);
                     } catch (const interrupted &) {
@@ -489,7 +518,7 @@ integ_status_t fixed_threads(bool batch, uintptr_t fn, uintptr_t user_data, inte
             std::lock_guard<std::mutex> lock(m);
             --running;
         }
-        c_guard g(as_pointer(fn), as_pointer(user_data), true, &stop);
+        c_guard g(as_pointer(fn), as_pointer(user_data), kind, true, &stop);
         try {
             work(0, g);
             // The others' last ranges: still answer Ctrl-C while they finish.
@@ -554,13 +583,16 @@ py::tuple fixed(int kind, py::object f, uintptr_t fn, uintptr_t user_data, int r
         break;
     case C_SCALAR:
     case C_BATCH:
+    case C_PLAIN:
+    case C_ARRAY:
+    case C_ARRAY_DATA:
         if (m == INTEG_COMPENSATED && workers > 1) {
-            st = fixed_threads<T>(kind == C_BATCH, fn, user_data, r, a, b, n, workers, &out);
+            st = fixed_threads<T>(kind, fn, user_data, r, a, b, n, workers, &out);
         } else {
             std::atomic<bool> stop{false};
-            c_guard g(as_pointer(fn), as_pointer(user_data), true, &stop);
+            c_guard g(as_pointer(fn), as_pointer(user_data), kind, true, &stop);
             st = without_gil([&] {
-                return kind == C_SCALAR
+                return kind != C_BATCH
                            ? whole([&g](T x) { return c_scalar<T>(x, &g); })
                            : whole([&g](const T *x, T *fx, uint32_t count) { c_batch<T>(x, fx, count, &g); });
             });
@@ -623,6 +655,9 @@ PYBIND11_MODULE(_core, m)
     m.attr("PY_VECTORIZED") = int(PY_VECTORIZED);
     m.attr("C_SCALAR") = int(C_SCALAR);
     m.attr("C_BATCH") = int(C_BATCH);
+    m.attr("C_PLAIN") = int(C_PLAIN);
+    m.attr("C_ARRAY") = int(C_ARRAY);
+    m.attr("C_ARRAY_DATA") = int(C_ARRAY_DATA);
     m.attr("TOL_MAX_POINTS") = INTEG_TOL_MAX_POINTS;
     bind_format<float>(m, "32");
     bind_format<double>(m, "64");

@@ -70,6 +70,18 @@ void cube32_batch(const float *x, float *fx, uint32_t n, void *ctx)
 { (void)ctx; for (uint32_t i = 0; i < n; ++i) fx[i] = x[i] * x[i] * x[i] - 2.0f * x[i]; }
 double scaled64(double x, void *ctx) { return *(const double *)ctx * x; }
 double noctx64(double x) { return x; }
+/* SciPy's other scalar forms; a wrong n or a user data where none was given
+   gives NaN, which the same-bits tests would see. */
+double cube64_plain(double x) { return x * x * x - 2.0 * x; }
+double cube64_array(int n, double *xx) { return n == 1 ? cube64_plain(xx[0]) : 0.0 / 0.0; }
+double cube64_array_data(int n, double *xx, void *ctx)
+{ return n == 1 && !ctx ? cube64_plain(xx[0]) : 0.0 / 0.0; }
+float cube32_plain(float x) { return x * x * x - 2.0f * x; }
+float cube32_array(int n, float *xx) { return n == 1 ? cube32_plain(xx[0]) : 0.0f / 0.0f; }
+float cube32_array_data(int n, float *xx, void *ctx)
+{ return n == 1 && !ctx ? cube32_plain(xx[0]) : 0.0f / 0.0f; }
+double scaled64_array_data(int n, double *xx, void *ctx)
+{ return n == 1 ? *(const double *)ctx * xx[0] : 0.0 / 0.0; }
 double slow64(double x, void *ctx)
 {
     (void)ctx;
@@ -96,3 +108,9 @@ C64B = ctypes.CFUNCTYPE(None, ctypes.POINTER(ctypes.c_double), ctypes.POINTER(ct
                         ctypes.c_uint32, ctypes.c_void_p)
 C32B = ctypes.CFUNCTYPE(None, ctypes.POINTER(ctypes.c_float), ctypes.POINTER(ctypes.c_float),
                         ctypes.c_uint32, ctypes.c_void_p)
+# SciPy's other scalar forms: T (T), T (int, T *), T (int, T *, void *).
+SCIPY_FORMS = {
+    t: (ctypes.CFUNCTYPE(c, c), ctypes.CFUNCTYPE(c, ctypes.c_int, ctypes.POINTER(c)),
+        ctypes.CFUNCTYPE(c, ctypes.c_int, ctypes.POINTER(c), ctypes.c_void_p))
+    for t, c in (("64", ctypes.c_double), ("32", ctypes.c_float))
+}

@@ -12,7 +12,7 @@ import numpy as np
 import pytest
 
 import integrate
-from helpers import C32, C32B, C64, C64B, bits, py_cube32, py_cube64
+from helpers import C32, C32B, C64, C64B, SCIPY_FORMS, bits, py_cube32, py_cube64
 
 RULES = ["midpoint", "trapezoid", "simpson"]
 ARITHS = ["plain", "compensated"]
@@ -292,9 +292,14 @@ def _c_routes(clib, dtype):
         "ctypes": scalar_t((sname, lib)),
         "ctypes_batch": batch_t((bname, lib)),
     }
+    t = "64" if dtype == np.float64 else "32"
+    for form, kind in zip(("plain", "array", "array_data"), SCIPY_FORMS[t]):
+        routes["ctypes_" + form] = kind((f"cube{t}_{form}", lib))
     try:
         import scipy
         routes["llc"] = scipy.LowLevelCallable(scalar_t((sname, lib)))
+        for form in ("plain", "array", "array_data"):
+            routes["llc_" + form] = scipy.LowLevelCallable(routes["ctypes_" + form])
         # scipy names a ctypes batch function "void (double *, double *, uint, void *)"
         routes["llc_batch"] = scipy.LowLevelCallable(batch_t((bname, lib)))
         t = "double" if dtype == np.float64 else "float"
@@ -317,7 +322,8 @@ def _c_routes(clib, dtype):
     return routes
 
 
-ROUTE_NAMES = ["ctypes", "ctypes_batch", "llc", "llc_batch", "llc_batch_sig", "cffi", "cffi_batch"]
+ROUTE_NAMES = ["ctypes", "ctypes_batch", "llc", "llc_batch", "llc_batch_sig", "cffi", "cffi_batch",
+               "ctypes_plain", "ctypes_array", "ctypes_array_data", "llc_plain", "llc_array", "llc_array_data"]
 
 
 def _route(clib, dtype, name):
@@ -363,6 +369,10 @@ def test_c_user_data_reaches_f(clib):
     assert abs(r.value - 6.0) <= r.error
     k.value = -1.0  # read at every call, not copied
     assert integrate.fixed(llc, 0.0, 1.0, 4, rule="trapezoid") == -0.5
+    # SciPy's form double (int, double *, void *) gets it too.
+    array_data = scipy.LowLevelCallable(SCIPY_FORMS["64"][2](("scaled64_array_data", lib)), ud)
+    assert integrate.fixed(array_data, 0.0, 1.0, 4, rule="trapezoid") == -0.5
+    assert integrate.fixed(array_data, 0.0, 1.0, 10**5, rule="trapezoid", workers=4) == -0.5
     gc.collect()
     before = sys.getrefcount(llc), sys.getrefcount(ud)
     for _ in range(2000):
@@ -374,9 +384,9 @@ def test_c_user_data_reaches_f(clib):
 
 def test_c_signature_mismatch(clib):
     lib, path, _ = clib
-    noctx = ctypes.CFUNCTYPE(ctypes.c_double, ctypes.c_double)(("noctx64", lib))
+    noctx = ctypes.CFUNCTYPE(ctypes.c_double, ctypes.c_double, ctypes.c_double)(("noctx64", lib))
     bad = [
-        (noctx, np.float64),                       # double (double): no void *
+        (noctx, np.float64),                       # double (double, double): no such form
         (C32(("cube32", lib)), np.float64),        # a float function for float64
         (C64(("cube64", lib)), np.float32),        # and the other way round
         (C32B(("cube32_batch", lib)), np.float64),
@@ -393,7 +403,7 @@ def test_c_signature_mismatch(clib):
     try:
         import cffi
         ffi = cffi.FFI()
-        ffi.cdef("double noctx64(double); float cube32(float, void *);")
+        ffi.cdef("double noctx64(double, double); float cube32(float, void *);")
         cl = ffi.dlopen(path)
         bad += [(cl.noctx64, np.float64), (cl.cube32, np.float64)]
     except ImportError:
@@ -426,7 +436,7 @@ def test_c_integrand_from_many_threads(clib):
 # --- workers -------------------------------------------------------------------------------
 
 @pytest.mark.parametrize("dtype", DTYPES)
-@pytest.mark.parametrize("name", ["ctypes", "ctypes_batch"])
+@pytest.mark.parametrize("name", ["ctypes", "ctypes_batch", "ctypes_plain", "ctypes_array"])
 @pytest.mark.parametrize("rule", RULES)
 def test_workers_same_bits(clib, name, rule, dtype):
     f = _route(clib, dtype, name)
