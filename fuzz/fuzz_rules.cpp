@@ -21,6 +21,7 @@
 //   the rest     the integrand's return values, 4 bytes each, used in turn:
 //                the k-th call of a run gets value k, whatever the entry point
 
+#include "check.h"
 #include "integrate.h"
 #include "raw_enums.h"
 
@@ -35,14 +36,6 @@
 #include <initializer_list>
 
 namespace {
-
-#define CHECK(cond)                                                                                \
-    do {                                                                                           \
-        if (!(cond)) {                                                                             \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond);        \
-            std::abort();                                                                          \
-        }                                                                                          \
-    } while (0)
 
 struct feed {
     const uint8_t *values;

@@ -25,6 +25,7 @@
 //                a hash of x's bits picks, so that f is a function of x
 //                (1 where there are none)
 
+#include "check.h"
 #include "integrate.h"
 
 #include <cmath>
@@ -35,14 +36,6 @@
 #include <cstring>
 
 namespace {
-
-#define CHECK(cond)                                                                                \
-    do {                                                                                           \
-        if (!(cond)) {                                                                             \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond);        \
-            std::abort();                                                                          \
-        }                                                                                          \
-    } while (0)
 
 struct feed {
     const uint8_t *values;

@@ -510,10 +510,12 @@ rounding_t rounding(const basic_samples<T> &s, const T *f, double half, double s
             // A slope beyond the range (values of 1e100 some 1e-220 apart,
             // say): the move times the value's change over the distance,
             // chosen as the slope was.
-            const auto shift = [&](int j) {
-                return j < 0 ? 0.0 : std::fabs(double(f[j]) - double(f[i])) * (moved / std::fabs(double(s.x[j]) - double(s.x[i])));
+            const auto moved_value = [&](int j) {
+                return j < 0 ? 0.0
+                             : std::fabs(double(f[j]) - double(f[i])) *
+                                   (moved / std::fabs(double(s.x[j]) - double(s.x[i])));
             };
-            const double l = shift(before[i]), m = shift(after[i]);
+            const double l = moved_value(before[i]), m = moved_value(after[i]);
             const double shifted = lj && rj ? (left[i] < right[i] ? l : m) : larger(lj ? 0.0 : l, rj ? 0.0 : m);
             abscissa_error = weight * shifted * scale;
             grid = std::fabs(s.dx[i]) * shifted;
@@ -1547,9 +1549,9 @@ integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T ab
             maps[k].dx_scale = sigma;
         }
     }
-    // The values are times rho, a power of two below 1 once any |f| or
-    // |f x'| passes 2^896 (value_rescale): then what is stored is scaled
-    // with them, and the sums and errors are in those units until the end.
+    // The values are times rho, a power of two below 1 once a mass they
+    // carry passes 2^896 (value_rescale): then what is stored is scaled with
+    // them, and the sums and errors are in those units until the end.
     double rho = 1.0;
     double unscale = 1.0 / sigma;
     const double unscale_measure = 1.0 / sigma;
@@ -1724,7 +1726,6 @@ integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T ab
     out.evaluations = evaluations;
     return status;
 }
-
 
 template <class T, class F, class E>
 integ_status_t report(const F &f, T a, T b, const T *points, uint32_t count, T abs_tol, T rel_tol,
