@@ -1111,11 +1111,13 @@ basic_panel<T> assess(const fits &fit, const mapping &map, const basic_samples<T
         // (Where t's grid is the values', near comes from the nodes'
         // clustering: the grid is reached once every gap is on it.)
         if (!grid.near || (facts<T>::t_grid && !grid.covered && !grid.final)) {
-            double k = 0.0;
+            double k = 0.0, l1 = 0.0;
             for (int i = 0; i < kPoints; ++i) {
                 k = k + kKronrod[i] * g[i];
+                l1 = l1 + kKronrod[i] * std::fabs(g[i]);
             }
             r.value = half * k; // NaN or infinite, as the values are
+            r.l1 = half * l1;
             r.trunc = kHuge;
             r.witnesses = count < kWitnesses ? count : kWitnesses;
             std::memcpy(r.seen, seen, sizeof(basic_witness<T>) * size_t(r.witnesses));
@@ -1444,30 +1446,36 @@ int pieces(T lo, T hi, const T *sorted, uint32_t count, mapping *maps, bool &uns
 // 2^832, where one exceeds 2^896 (binary64; 1 otherwise): the charges
 // multiply g = f x', and f times distances in x (within the panel's span),
 // by factors up to about 2^100 (the fits, a peak's mass), which would
-// overflow.  (A value alone says nothing: 1e300 over 1e-300 is 1.  Values
-// lost to underflow by the new scale lie below 2^-882, whose masses are far
-// below the ulp of the ones that called for it.)
+// overflow.  (A value alone says nothing: 1e300 over 1e-300 is 1.  A value
+// the new scale loses to underflow carries, with any x' or span, a mass
+// far below the ulp of the one that called for it.)
+constexpr double kLeastScale = 0x1p-960; // rho's floor: 1 / rho stays finite
 template <class T>
 double value_rescale(const basic_samples<T> *s, const T *fx, int halves, double rho)
 {
-    if (!facts<T>::t_grid || !(rho > 0x1p-512)) {
+    if (!facts<T>::t_grid || !(rho > kLeastScale)) {
         return 1.0;
     }
+    // The masses in units of 2^1200, each factor scaled by 2^-600 first, so
+    // that a product beyond the largest double still counts.  (Exact where
+    // it matters: factors of masses above 2^896 exceed 2^-130, and their
+    // products in these units are normal.)
+    constexpr double unit = 0x1p-600;
     double top = 0.0;
     for (int h = 0; h < halves; ++h) {
-        const double span = std::fabs(double(s[h].x[kPoints - 1]) - double(s[h].x[0]));
+        const double span = std::fabs(double(s[h].x[kPoints - 1]) - double(s[h].x[0])) * unit;
         for (int i = 0; i < kPoints; ++i) {
-            const double v = std::fabs(double(fx[h * kPoints + i]));
-            const double g = v * std::fabs(s[h].dx[i]), d = v * span;
+            const double v = std::fabs(double(fx[h * kPoints + i])) * unit;
+            const double g = v * (std::fabs(s[h].dx[i]) * unit), d = v * span;
             top = finite(g) && g > top ? g : top;
             top = finite(d) && d > top ? d : top;
         }
     }
-    if (!(top > 0x1p896)) {
+    if (!(top > 0x1p-304)) { // 2^896
         return 1.0;
     }
     int e = 0;
-    for (; top > 0x1p832; top = top * 0x1p-64) {
+    for (; top > 0x1p-368 && (rho * power2(e)) * 0x1p-64 >= kLeastScale; top = top * 0x1p-64) { // 2^832
         e -= 64;
     }
     return power2(e);

@@ -560,6 +560,18 @@ double one_and_peak(double x, void *ctx)
     return 1.0 + *static_cast<const double *>(ctx) * std::exp(-d * d);
 }
 
+// c on (lo, hi), 0 elsewhere; x; |x|.
+struct box {
+    double c, lo, hi;
+};
+double in_box(double x, void *ctx)
+{
+    const box &b = *static_cast<const box *>(ctx);
+    return x > b.lo && x < b.hi ? b.c : 0.0;
+}
+double identity(double x, void *) { return x; }
+double magnitude(double x, void *) { return std::fabs(x); }
+
 TEST(Tolerance64, ExtremeRanges)
 {
     const double max = std::numeric_limits<double>::max(), inf = std::numeric_limits<double>::infinity();
@@ -674,6 +686,30 @@ TEST(Tolerance64, ExtremeRanges)
     EXPECT_EQ(integrate64_tol(scaled_pole, &pole, 0.0, 1.0, 0.0, 1e-8, 3000, &e), INTEG_TOL_NOT_MET);
     EXPECT_LE(e.evaluations, 3000u);
     EXPECT_LE(std::fabs(e.value - 2e262 * (std::sqrt(0.4321) + std::sqrt(0.5679))), e.error);
+    // Masses whose product f x' itself overflows (1e298 on a range of 2^36:
+    // 1e309): they call for the values' scale too.  The integrand scaled by
+    // 8 in x from a range of 2^33, where no scale is needed, scales its
+    // result exactly (value, error and evaluations), as powers of two do.
+    box tall[2] = {{1e298, 0.4123 * 0x1p33, 0.6123 * 0x1p33}, {1e298, 0.4123 * 0x1p36, 0.6123 * 0x1p36}};
+    integ_estimate64_t scaled[2];
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(integrate64_tol(in_box, &tall[k], 0.0, k == 0 ? 0x1p33 : 0x1p36, 0.0, 1e-10, 0, &scaled[k]),
+                  INTEG_OK);
+    }
+    EXPECT_EQ(scaled[1].value, 8.0 * scaled[0].value);
+    EXPECT_EQ(scaled[1].error, 8.0 * scaled[0].error);
+    EXPECT_EQ(scaled[1].evaluations, scaled[0].evaluations);
+    // x on [-1e200, 1e200]: |f| integrates to 1e400, which l1 says, and
+    // the cancellation's rounding, as large, no finite error covers: given
+    // up at once rather than after the whole budget.  Where the values' own
+    // masses are infinite (|x| on [-DBL_MAX, DBL_MAX]), l1 is infinite too.
+    EXPECT_EQ(integrate64_tol(identity, nullptr, -1e200, 1e200, 0.0, 1e-10, 0, &e), INTEG_TOL_NOT_MET);
+    EXPECT_EQ(e.l1, inf);
+    EXPECT_EQ(e.error, inf);
+    EXPECT_LE(e.evaluations, 300u);
+    EXPECT_EQ(integrate64_tol(magnitude, nullptr, -max, max, 0.0, 1e-10, 0, &e), INTEG_TOL_NOT_MET);
+    EXPECT_EQ(e.value, inf);
+    EXPECT_EQ(e.l1, inf);
 }
 
 // Features beside the panels' boundaries (and one first seen by its far
