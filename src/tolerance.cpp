@@ -282,6 +282,25 @@ double fits::through_all(double u, const double *g, double &spread) const
 // ---- the change of variables
 
 namespace {
+// x'(t) of the formulas below.
+double slope_at(mapping::kind_t kind, double a, double b, double t, bool precise, double dx_scale)
+{
+    const double s = t * t * (3.0 - 2.0 * t);
+    const double u = 1.0 - t;
+    const double sc = u * u * (1.0 + 2.0 * t); // 1 - s
+    const double ds = 6.0 * t * u;
+    if (kind == mapping::finite) {
+        return precise && std::fabs(b - a) <= 0x1p995 ? ((b - a) * dx_scale) * ds : (b - a) * ds;
+    }
+    if (kind == mapping::upper_infinite) {
+        return ds / (sc * sc);
+    }
+    if (kind == mapping::lower_infinite) {
+        return ds / (s * s);
+    }
+    return ds * (2.0 * s * s - 2.0 * s + 1.0) / (4.0 * s * s * sc * sc);
+}
+
 // Returns whether x is the finite map rounded once (precise: s and 1 - s,
 // b - a and their product in double-double, so that x lies within half an
 // ulp, and 2^-100 of |x - a| or |x - b|, of the exact map; b - a up to
@@ -290,54 +309,66 @@ namespace {
 bool map_at(mapping::kind_t kind, double a, double b, double t, bool precise, double dx_scale, double &x,
             double &dx)
 {
-    const double s = t * t * (3.0 - 2.0 * t);
-    const double u = 1.0 - t;
-    const double sc = u * u * (1.0 + 2.0 * t); // 1 - s
-    const double ds = 6.0 * t * u;
+    dx = slope_at(kind, a, b, t, precise, dx_scale);
     if (kind == mapping::finite && precise && std::fabs(b - a) <= 0x1p995) {
         const dd w = two_sum(b, -a);
         if (t <= 0.5) {
             const dd sd = dd_mul(two_prod(t, t), two_sum(3.0, -2.0 * t));
             x = dd_add(a, dd_mul(w, sd)).hi;
         } else { // u is exact here
+            const double u = 1.0 - t;
             const dd sd = dd_mul(two_prod(u, u), two_sum(1.0, 2.0 * t));
             const dd m = dd_mul(w, sd);
             x = dd_add(b, dd{-m.hi, -m.lo}).hi;
         }
-        dx = ((b - a) * dx_scale) * ds;
         return true;
     }
+    const double s = t * t * (3.0 - 2.0 * t);
+    const double u = 1.0 - t;
+    const double sc = u * u * (1.0 + 2.0 * t); // 1 - s
     if (kind == mapping::finite) {
         x = t <= 0.5 ? a + (b - a) * s : b - (b - a) * sc;
-        dx = (b - a) * ds;
     } else if (kind == mapping::upper_infinite) { // x = a + s / (1 - s)
         x = a + s / sc;
-        dx = ds / (sc * sc);
     } else if (kind == mapping::lower_infinite) { // x = b - (1 - s) / s
         x = b - sc / s;
-        dx = ds / (s * s);
     } else { // x = (2s - 1) / (4 s (1 - s))
         x = (s - sc) / (4.0 * s * sc);
-        dx = ds * (2.0 * s * s - 2.0 * s + 1.0) / (4.0 * s * s * sc * sc);
     }
     return false;
+}
+
+// The formula and bounds t falls on, t in its terms, and the factor of x':
+// a half of a split half line (2t and 2t - 1 are exact), or the map itself.
+struct part_t {
+    mapping::kind_t kind;
+    double a, b, t, factor;
+};
+part_t part_at(const mapping &m, double t)
+{
+    if (!m.split) {
+        return {m.kind, m.a, m.b, t, 1.0};
+    }
+    if (t <= 0.5) {
+        return {m.kind == mapping::upper_infinite ? mapping::finite : mapping::lower_infinite, m.a, 0.0, 2.0 * t, 2.0};
+    }
+    return {m.kind == mapping::upper_infinite ? mapping::upper_infinite : mapping::finite, 0.0, m.b, 2.0 * t - 1.0,
+            2.0};
 }
 } // namespace
 
 bool mapping::at(double t, double &x, double &dx) const
 {
-    if (!split) {
-        return map_at(kind, a, b, t, precise, dx_scale, x, dx);
-    }
-    bool once;
-    if (t <= 0.5) { // 2t and 2t - 1 are exact
-        once = map_at(kind == upper_infinite ? finite : lower_infinite, a, 0.0, 2.0 * t, precise, dx_scale, x, dx);
-    } else {
-        once = map_at(kind == upper_infinite ? upper_infinite : finite, 0.0, b, 2.0 * t - 1.0, precise, dx_scale, x,
-                      dx);
-    }
-    dx = 2.0 * dx;
+    const part_t p = part_at(*this, t);
+    const bool once = map_at(p.kind, p.a, p.b, p.t, precise, dx_scale, x, dx);
+    dx = p.factor * dx;
     return once;
+}
+
+double mapping::slope(double t) const
+{
+    const part_t p = part_at(*this, t);
+    return p.factor * slope_at(p.kind, p.a, p.b, p.t, precise, dx_scale);
 }
 
 bool mapping::finite_end(int side) const
@@ -350,6 +381,12 @@ bool mapping::finite_end(int side) const
 // The map's own rounding of x is charged as a shift (facts<T>::map): its
 // distance from the nearest anchor of the formulas (a bound, or the origin
 // of a split half line) and its magnitude.
+namespace {
+// Near t = 1 the doubles are 2^-53 apart: a node that rounds onto 1 takes
+// the last one below (x' is finite there).
+double sampled_t(double t) { return t < 1.0 ? t : 1.0 - 0x1p-53; }
+} // namespace
+
 template <class T>
 void place(const mapping &map, double lo, double hi, basic_samples<T> &s)
 {
@@ -367,11 +404,9 @@ void place(const mapping &map, double lo, double hi, basic_samples<T> &s)
     s.t_met = hi - lo <= kTSpacings * ulp<double>(mid);
     const T a = T(map.a), b = T(map.b);
     for (int i = 0; i < kPoints; ++i) {
-        // Near t = 1 the doubles are 2^-53 apart: a node that rounds onto
-        // 1 takes the last one below (x' is finite there).
         const double t = mid + half * kNode[i];
         double x, dx;
-        const bool once = map.at(t < 1.0 ? t : 1.0 - 0x1p-53, x, dx);
+        const bool once = map.at(sampled_t(t), x, dx);
         s.at_last_t = s.at_last_t || !(t < 1.0);
         T xf = to_format<T>(x);
         if (map.finite_end(0) && xf <= a) {
@@ -976,6 +1011,15 @@ double bound_tail(const basic_samples<T> &s, const T *f, int side, double bound,
 }
 
 template <class T>
+bool rise_stops_short(const basic_samples<T> &s, const T *f, int side, double bound)
+{
+    double d[3], v[3];
+    const int count = nearest_to(s, f, side, bound, d, v);
+    return count == 3 && v[2] > 0.0 && finite(v[0]) && power_exponent(d[0], v[0], d[1], v[1]) <= -1.0 &&
+           power_exponent(d[1], v[1], d[2], v[2]) > -kShortRise;
+}
+
+template <class T>
 double stalled_growth(const basic_samples<T> &s, const T *f, int side, double bound)
 {
     double d[3], v[3];
@@ -1185,7 +1229,9 @@ basic_panel<T> assess(const fits &fit, const mapping &map, const basic_samples<T
             if (map.finite_end(side)) {
                 const double bound = side == 0 ? map.a : map.b;
                 r.trunc = r.trunc + rule_tail(s, g, side) + stalled_growth(s, f, side, bound) * s.dx_scale;
-                r.fixed = r.fixed + bound_tail(s, f, side, bound, r.final) * s.dx_scale;
+                const double tail = bound_tail(s, f, side, bound, r.final) * s.dx_scale;
+                const bool halves_tell = tail == kHuge && !r.final && rise_stops_short(s, f, side, bound);
+                (halves_tell ? r.trunc : r.fixed) += tail;
             } else if (end_reached) {
                 r.fixed = r.fixed + beyond_reach(s, f, side) * s.dx_scale;
             } else {
@@ -1704,14 +1750,14 @@ integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T ab
         // Split the worst panel in two, its left half in its place and its
         // right half after it, with its samples and witnesses as evidence.
         const panel_t p = panels[worst];
-        basic_samples<T> ps;
-        place(maps[p.piece], p.lo, p.hi, ps);
         witness_t seen[kPoints + kWitnesses];
         int n = 0;
         for (int i = 0; i < kPoints; ++i) {
-            // A value that was not finite goes on as NaN or infinite.
-            const double g = p.f[i] == T(0) ? 0.0 : double(p.f[i]) * ps.dx[i];
-            seen[n++] = witness_t{0.5 * (p.lo + p.hi) + 0.5 * (p.hi - p.lo) * kNode[i], g, p.point_noise, p.x[i]};
+            // (x' as place gave it.)  A value that was not finite goes on
+            // as NaN or infinite.
+            const double t = 0.5 * (p.lo + p.hi) + 0.5 * (p.hi - p.lo) * kNode[i];
+            const double g = p.f[i] == T(0) ? 0.0 : double(p.f[i]) * maps[p.piece].slope(sampled_t(t));
+            seen[n++] = witness_t{t, g, p.point_noise, p.x[i]};
         }
         for (int i = 0; i < p.witnesses; ++i) {
             seen[n++] = p.seen[i];
@@ -1772,6 +1818,7 @@ integ_status_t report(const F &f, T a, T b, const T *points, uint32_t count, T a
     template double growth_power<T>(const double (&)[3], const double (&)[3], int);                          \
     template double rule_tail(const basic_samples<T> &, const double *, int);                                \
     template double bound_tail(const basic_samples<T> &, const T *, int, double, bool);                      \
+    template bool rise_stops_short(const basic_samples<T> &, const T *, int, double);                         \
     template double stalled_growth(const basic_samples<T> &, const T *, int, double);                        \
     template double beyond_reach(const basic_samples<T> &, const T *, int);                                  \
     template double evidence(const fits &, basic_panel<T> &, const double *, const basic_witness<T> *, int,  \

@@ -222,6 +222,8 @@ struct mapping {
 
     // Returns whether x is within half an ulp of the exact map (precise).
     bool at(double t, double &x, double &dx) const;
+    // x'(t) alone, as at gives it.
+    double slope(double t) const;
     // Whether t = side (0 or 1) is a finite bound of the integral.
     bool finite_end(int side) const;
 };
@@ -397,6 +399,16 @@ double rule_tail(const basic_samples<T> &s, const double *g, int side);
 // |f| grew like |x - bound|^-0.95.  Unavoidable.
 template <class T>
 double bound_tail(const basic_samples<T> &s, const T *f, int side, double bound, bool final);
+
+// Whether a rise toward a finite bound too steep to integrate (the nearer
+// pair's power) stops short of the farther pair, whose power is above
+// -kShortRise: a jump between the two nearest samples explains it as well as
+// a divergence does, and halves tell the two apart (a power keeps its rise
+// at every scale, a jump stays where it is).  The rise's charge is then
+// reducible, not unavoidable.
+constexpr double kShortRise = 0.5;
+template <class T>
+bool rise_stops_short(const basic_samples<T> &s, const T *f, int side, double bound);
 
 // A steep rise toward a finite bound (the farther pair of the three
 // nearest samples fits a power of at most -kStallPower) that stalls at the

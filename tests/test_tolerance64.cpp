@@ -712,6 +712,49 @@ TEST(Tolerance64, ExtremeRanges)
     EXPECT_EQ(e.l1, inf);
 }
 
+// A step from 1 to r at c near a bound, on a slope s x: the first samples
+// see a rise toward the bound too steep to integrate, which halves resolve
+// as a jump.  Met honestly in binary64; in binary32 honest (next to 1 the
+// float spacing, 6e-8, stops it short of 1e-5 on the larger steps).  Closed
+// form c + r (1 - c) + s / 2 (c in the format's own value).
+struct bound_step {
+    double c, r, s;
+};
+double bound_step_at(double x, void *ctx)
+{
+    const bound_step &b = *static_cast<const bound_step *>(ctx);
+    return (x < b.c ? 1.0 : b.r) + b.s * x;
+}
+float bound_step_at_float(float x, void *ctx)
+{
+    const bound_step &b = *static_cast<const bound_step *>(ctx);
+    return (x < float(b.c) ? 1.0f : float(b.r)) + float(b.s) * x;
+}
+
+TEST(Tolerance64, StepsNearABound)
+{
+    const bound_step rows[] = {
+        {0.9999, 1e3, 0.0}, {0.9999, 1e5, 0.0}, {0.9999, 1e8, 0.0}, {0.9999, -1e3, -0.5},
+        {0.999, 1e6, 1.0},  {1e-4, 1e5, 0.0},   {3e-3, -1e6, 1.0},
+    };
+    for (const bound_step &r : rows) {
+        SCOPED_TRACE(testing::Message() << "step to " << r.r << " at " << r.c << ", slope " << r.s);
+        integ_estimate64_t e;
+        ASSERT_EQ(integrate64_tol(bound_step_at, const_cast<bound_step *>(&r), 0.0, 1.0, 0.0, 1e-9, 0, &e), INTEG_OK);
+        const double exact = r.c + r.r * (1.0 - r.c) + r.s / 2;
+        EXPECT_LE(std::fabs(e.value - exact), e.error);
+        EXPECT_LE(std::fabs(e.value - exact), 1e-9 * std::fabs(exact));
+        integ_estimate_t ef;
+        const integ_status_t status =
+            integrate_tol(bound_step_at_float, const_cast<bound_step *>(&r), 0.0f, 1.0f, 0.0f, 1e-5f, 0, &ef);
+        const double cf = double(float(r.c)), exact_float = cf + r.r * (1.0 - cf) + r.s / 2;
+        EXPECT_LE(std::fabs(double(ef.value) - exact_float), double(ef.error));
+        if (status == INTEG_OK) {
+            EXPECT_LE(std::fabs(double(ef.value) - exact_float), 1e-5 * std::fabs(exact_float));
+        }
+    }
+}
+
 // Features beside the panels' boundaries (and one first seen by its far
 // tail alone): a Gaussian's tail crossing the
 // seam at x = 1/2 or x = x(1/4) = 0.15625 (its mass in the gap between the

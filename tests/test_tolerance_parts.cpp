@@ -227,6 +227,39 @@ TEST(ToleranceParts, GrowthTowardABound)
     EXPECT_DOUBLE_EQ(bound_tail(one, f, 1, 1.0, true), 20.0 * 2.0 * u);
 }
 
+// A rise too steep to integrate toward b, between the two nearest samples:
+// a jump there stops short of the farther pair (halves can tell it from a
+// divergence); a power |1 - x|^-p goes on through all three (p = 1: no
+// finite charge, and none reducible); a smooth function has no such rise.
+TEST(ToleranceParts, RiseThatStopsShortOfTheFartherPair)
+{
+    const mapping map{mapping::finite, 0.0, 1.0, false};
+    samples e;
+    place(map, 1.0 - 1.0 / 64, 1.0, e);
+    float f[kPoints];
+    const double between = 0.5 * (double(e.x[kPoints - 1]) + double(e.x[kPoints - 2]));
+    struct row {
+        const char *what;
+        double (*fn)(double x, double between);
+        bool infinite, stops_short;
+    } rows[] = {
+        {"a jump from 1 to 1000 between the two nearest", [](double x, double c) { return x < c ? 1.0 : 1000.0; },
+         true, true},
+        {"the jump on a slope", [](double x, double c) { return (x < c ? 1.0 : 1000.0) + x; }, true, true},
+        {"(1 - x)^-1", [](double x, double) { return 1.0 / (1.0 - x); }, true, false},
+        {"(1 - x)^-2", [](double x, double) { return 1.0 / ((1.0 - x) * (1.0 - x)); }, true, false},
+        {"e^x", [](double x, double) { return std::exp(x); }, false, false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        for (int i = 0; i < kPoints; ++i) {
+            f[i] = float(r.fn(double(e.x[i]), between));
+        }
+        EXPECT_EQ(bound_tail(e, f, 1, 1.0, false) == kInf, r.infinite);
+        EXPECT_EQ(rise_stops_short(e, f, 1, 1.0), r.stops_short);
+    }
+}
+
 // The evidence of the parent: a narrow peak that the parent's centre node
 // saw and that falls between its halves' nodes.  Judged on its own samples
 // the half sees nothing; with the parent's samples it is charged (at least
