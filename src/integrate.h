@@ -544,8 +544,9 @@ typedef struct integ_estimate64_t {
  * panels' count; a range wider than DBL_MAX / 4 is cut into pieces (at the
  * origin, then halves), so that x' stays finite; integrals up to DBL_MAX
  * can be met (from the first mass past 2^896 on, f x' or f over a panel's
- * span, the values and all that was made of them are scaled by a power of
- * two), and one beyond it is +inf with an infinite error.  The panels live
+ * span, even one whose product overflows, the values and all that was made
+ * of them are scaled by a power of two), and one beyond it is +inf with an
+ * infinite error.  The panels live
  * in the call's frame (about 270 KB).
  *
  * One more limit, of the change of variables: the points are placed from a
