@@ -1248,6 +1248,24 @@ basic_panel<T> assess(const fits &fit, const mapping &map, const basic_samples<T
 }
 
 template <class T>
+double one_sided_excess(const double (&x)[6], const double (&f)[6], int n, double far)
+{
+    if (n < 3) {
+        return 0.0;
+    }
+    double d[3], v[3];
+    for (int k = 0; k < 3; ++k) {
+        d[k] = std::fabs(far - x[k]);
+        v[k] = std::fabs(f[k]);
+    }
+    const double q = growth_power<T>(d, v, 3);
+    if (!(q == q)) {
+        return 0.0;
+    }
+    return q > -1.0 ? v[0] * d[0] * (-q / (1.0 + q)) : kHuge;
+}
+
+template <class T>
 double seam(const fits &fit, const basic_panel<T> &p, const basic_panel<T> &q, bool split)
 {
     const double gap = (p.hi - p.lo) * 0.5 * (1.0 + kNode[0]) + (q.hi - q.lo) * 0.5 * (1.0 + kNode[0]);
@@ -1280,6 +1298,11 @@ double seam(const fits &fit, const basic_panel<T> &p, const basic_panel<T> &q, b
         // the extrapolations in t agree whatever f does there: the values
         // on both sides must, or their step is charged over the gap.
         e = e + std::fabs(rf[0] - lf[0]) * (rx[0] - lx[0]);
+    }
+    // A jump where one side rises toward the gap like a power: a
+    // singularity there, one-sided, whose mass exceeds the jump's.
+    if (jump > noise && rx[0] > lx[0]) {
+        e = e + larger(one_sided_excess<T>(lx, lf, nl, rx[0]), one_sided_excess<T>(rx, rf, nr, lx[0])) * p.x_scale;
     }
     double x[12], v[12];
     int n = 0;
@@ -1820,6 +1843,7 @@ integ_status_t report(const F &f, T a, T b, const T *points, uint32_t count, T a
     template double bound_tail(const basic_samples<T> &, const T *, int, double, bool);                      \
     template bool rise_stops_short(const basic_samples<T> &, const T *, int, double);                         \
     template double stalled_growth(const basic_samples<T> &, const T *, int, double);                        \
+    template double one_sided_excess<T>(const double (&)[6], const double (&)[6], int, double);               \
     template double beyond_reach(const basic_samples<T> &, const T *, int);                                  \
     template double evidence(const fits &, basic_panel<T> &, const double *, const basic_witness<T> *, int,  \
                              const grid_t &);                                                                \

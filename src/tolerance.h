@@ -451,12 +451,22 @@ template <class T>
 basic_panel<T> assess(const fits &fit, const mapping &map, const basic_samples<T> &s, const T *values,
                       const typename same<basic_witness<T>>::type *seen, int count, double scale = 1.0);
 
+// Where |f| rises toward a gap like a power, judged on the three nearest
+// samples x[0], x[1], x[2] (nearest first, values f) with the distances
+// taken from the gap's far end (where a singularity can sit at most): the
+// excess of the power's mass over the gap, f0 d0 / (1 + q), over a step's,
+// f0 d0; +inf where q <= -1; 0 where f does not rise so (or n < 3).
+template <class T>
+double one_sided_excess(const double (&x)[6], const double (&f)[6], int n, double far);
+
 // The error of the seam between neighbouring panels p and q (p left of
 // q): their Gauss polynomials must agree at the common end, and the gap
 // between their samples is charged as hidden_gap (on the float grid) or
 // singular_gap (above it) does.
 // At the origin of a split half line (split), x' vanishes on both sides
-// and the values' step across the gap is charged too.
+// and the values' step across the gap is charged too.  Where the
+// polynomials disagree and one side rises toward the gap,
+// one_sided_excess is added.
 template <class T>
 double seam(const fits &fit, const basic_panel<T> &p, const basic_panel<T> &q, bool split);
 

@@ -755,6 +755,37 @@ TEST(Tolerance64, StepsNearABound)
     }
 }
 
+// (c - x)^-1/2 left of c and 0 right of it: the samples next to c rise
+// toward the gap that holds c from one side only.  At these c and
+// tolerances the gap was charged as a step, half the power's mass there,
+// and success was claimed with twice the tolerance's error.  Closed form
+// 2 sqrt(c).
+double left_of_pole(double x, void *ctx)
+{
+    const double d = *static_cast<const double *>(ctx) - x;
+    return d > 0.0 ? 1.0 / std::sqrt(d) : 0.0;
+}
+
+TEST(Tolerance64, OneSidedSingularity)
+{
+    const struct {
+        double c, tol;
+    } rows[] = {{0.15201439201039077, 1.73e-4}, {0.82662464428972937, 1.41e-5}, {0.25487904115639987, 1.17e-4},
+                {0.29740735272220437, 1.72e-6}, {0.41124785582122586, 3.92e-4}, {0.53731407832615807, 9.08e-5},
+                {0.48226202760902787, 8.43e-6}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(testing::Message() << "c " << r.c << ", tolerance " << r.tol);
+        double c = r.c;
+        integ_estimate64_t e;
+        const integ_status_t status = integrate64_tol(left_of_pole, &c, 0.0, 1.0, 0.0, r.tol, 0, &e);
+        const double exact = 2.0 * std::sqrt(r.c);
+        EXPECT_LE(std::fabs(e.value - exact), e.error);
+        if (status == INTEG_OK) {
+            EXPECT_LE(std::fabs(e.value - exact), r.tol * exact);
+        }
+    }
+}
+
 // Features beside the panels' boundaries (and one first seen by its far
 // tail alone): a Gaussian's tail crossing the
 // seam at x = 1/2 or x = x(1/4) = 0.15625 (its mass in the gap between the

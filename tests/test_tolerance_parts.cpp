@@ -260,6 +260,41 @@ TEST(ToleranceParts, RiseThatStopsShortOfTheFartherPair)
     }
 }
 
+// A one-sided singularity in a seam's gap, f = |x - c|^-p on the side the
+// samples are on and anything beyond: with c at the gap's far end, the
+// step's charge f0 d0 and the excess together are the power's mass over
+// the gap, d0^(1 - p) / (1 - p) (closed form), from either side; p = 1 has
+// none finite; a linear rise is a step's, within a hundredth; a fall none.
+TEST(ToleranceParts, OneSidedSingularityInAGap)
+{
+    const double c = 0.5, dist[3] = {1e-3, 3e-3, 7e-3};
+    for (const int side : {-1, 1}) {
+        double x[6] = {}, f[6] = {};
+        const auto fill = [&](double (*fn)(double d)) {
+            for (int k = 0; k < 3; ++k) {
+                x[k] = c + side * dist[k];
+                f[k] = fn(dist[k]);
+            }
+        };
+        for (const double p : {0.3, 0.5, 0.8}) {
+            static double power;
+            power = p;
+            fill([](double d) { return std::pow(d, -power); });
+            const double total = f[0] * dist[0] + one_sided_excess<float>(x, f, 3, c);
+            const double mass = std::pow(dist[0], 1.0 - p) / (1.0 - p);
+            EXPECT_GE(total, mass) << "p " << p << " side " << side;
+            EXPECT_LE(total, mass * (1.0 + 1e-4)) << "p " << p << " side " << side; // float's slack
+            EXPECT_EQ(one_sided_excess<float>(x, f, 2, c), 0.0); // two samples show no power
+        }
+        fill([](double d) { return 1.0 / d; });
+        EXPECT_EQ(one_sided_excess<float>(x, f, 3, c), kInf);
+        fill([](double d) { return 2.0 - d; });
+        EXPECT_LE(one_sided_excess<float>(x, f, 3, c), 0.01 * f[0] * dist[0]);
+        fill([](double d) { return 1.0 + d; });
+        EXPECT_EQ(one_sided_excess<float>(x, f, 3, c), 0.0);
+    }
+}
+
 // The evidence of the parent: a narrow peak that the parent's centre node
 // saw and that falls between its halves' nodes.  Judged on its own samples
 // the half sees nothing; with the parent's samples it is charged (at least
