@@ -998,7 +998,7 @@ double bound_tail(const basic_samples<T> &s, const T *f, int side, double bound,
     if (!(p == p)) {
         return 0.0;
     }
-    if (!(p > -1.0)) {
+    if (!(p > -1.0 + 0.5 * kNearDivergent)) {
         return kHuge;
     }
     // The last float spacing before the bound, u, is never sampled: the
@@ -1015,8 +1015,10 @@ bool rise_stops_short(const basic_samples<T> &s, const T *f, int side, double bo
 {
     double d[3], v[3];
     const int count = nearest_to(s, f, side, bound, d, v);
-    return count == 3 && v[2] > 0.0 && finite(v[0]) && power_exponent(d[0], v[0], d[1], v[1]) <= -1.0 &&
-           power_exponent(d[1], v[1], d[2], v[2]) > -kShortRise;
+    // (A farther value of 0 after a nonzero one: no power reaches 0, and the
+    // rise began between them, a jump from 0 or a faster growth.)
+    return count == 3 && v[1] > 0.0 && finite(v[0]) && power_exponent(d[0], v[0], d[1], v[1]) <= -1.0 &&
+           (v[2] == 0.0 || power_exponent(d[1], v[1], d[2], v[2]) > -kShortRise);
 }
 
 template <class T>

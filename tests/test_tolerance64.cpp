@@ -755,6 +755,37 @@ TEST(Tolerance64, StepsNearABound)
     }
 }
 
+// e^(-d / w), d the distance from a bound, with w below the first sample's
+// distance (about 1.4e-5): the first samples see a rise too steep for any
+// power, and a 0 beyond it, which halves resolve.  Closed form w (1 -
+// e^(-1/w)), that is w.  And 1 + 1e-6 / d at b = 1, d = 1 - x, divergent:
+// in double's last spacings before 1 the background still hides the
+// power's exponent, -1, to within 0.025, which counts as divergent.
+struct layer {
+    double w;
+    int side; // 0: at a, 1: at b
+};
+double boundary_layer(double x, void *ctx)
+{
+    const layer &l = *static_cast<const layer *>(ctx);
+    return std::exp(-(l.side == 0 ? x : 1.0 - x) / l.w);
+}
+double divergent_on_one(double x, void *) { return 1.0 + 1e-6 / (1.0 - x); }
+
+TEST(Tolerance64, BoundaryLayersAndDivergence)
+{
+    for (const layer l : {layer{3e-6, 0}, layer{3e-6, 1}, layer{1e-6, 0}, layer{1e-6, 1}}) {
+        SCOPED_TRACE(testing::Message() << "w " << l.w << " at side " << l.side);
+        integ_estimate64_t e;
+        EXPECT_EQ(integrate64_tol(boundary_layer, const_cast<layer *>(&l), 0.0, 1.0, 0.0, 1e-10, 0, &e), INTEG_OK);
+        EXPECT_LE(std::fabs(e.value - l.w), 1e-10 * l.w);
+        EXPECT_LE(std::fabs(e.value - l.w), e.error);
+    }
+    integ_estimate64_t e;
+    EXPECT_EQ(integrate64_tol(divergent_on_one, nullptr, 0.0, 1.0, 0.0, 1e-8, 0, &e), INTEG_TOL_NOT_MET);
+    EXPECT_EQ(e.error, std::numeric_limits<double>::infinity());
+}
+
 // (c - x)^-1/2 left of c and 0 right of it: the samples next to c rise
 // toward the gap that holds c from one side only.  At these c and
 // tolerances the gap was charged as a step, half the power's mass there,

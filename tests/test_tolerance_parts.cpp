@@ -217,6 +217,16 @@ TEST(ToleranceParts, GrowthTowardABound)
         f[i] = float(std::exp(double(e.x[i])));
     }
     EXPECT_EQ(bound_tail(e, f, 1, 1.0, false), 0.0);
+    // A power within 0.025 of -1 counts as divergent (its estimate from two
+    // samples cannot tell it from 1/x); one 0.04 short of it has its mass.
+    for (int i = 0; i < kPoints; ++i) {
+        f[i] = float(std::pow(1.0 - double(e.x[i]), -0.98));
+    }
+    EXPECT_EQ(bound_tail(e, f, 1, 1.0, false), kInf);
+    for (int i = 0; i < kPoints; ++i) {
+        f[i] = float(std::pow(1.0 - double(e.x[i]), -0.96));
+    }
+    EXPECT_NEAR(bound_tail(e, f, 1, 1.0, false), std::pow(u, 0.04) / 0.04, 1e-2 * std::pow(u, 0.04) / 0.04);
     samples one{};
     for (float &x : one.x) {
         x = 1.0f - u;
@@ -248,6 +258,9 @@ TEST(ToleranceParts, RiseThatStopsShortOfTheFartherPair)
         {"the jump on a slope", [](double x, double c) { return (x < c ? 1.0 : 1000.0) + x; }, true, true},
         {"(1 - x)^-1", [](double x, double) { return 1.0 / (1.0 - x); }, true, false},
         {"(1 - x)^-2", [](double x, double) { return 1.0 / ((1.0 - x) * (1.0 - x)); }, true, false},
+        // e^(-(1 - x) / w), 0 at the farther sample: no power reaches 0.
+        {"a decay from the bound far narrower than the samples' distances",
+         [](double x, double c) { return std::exp(-(1.0 - x) / (2.0 * (1.0 - c) / 60.0)); }, true, true},
         {"e^x", [](double x, double) { return std::exp(x); }, false, false},
     };
     for (const row &r : rows) {
