@@ -994,6 +994,9 @@ double bound_tail(const basic_samples<T> &s, const T *f, int side, double bound,
     if (count == 1) {
         return v[0] > 0.0 && finite(v[0]) ? kPeak * v[0] * d[0] : 0.0; // a growth one sample cannot show
     }
+    if (v[0] > 0.0 && finite(v[0]) && v[1] == 0.0) {
+        return kHuge; // a rise from 0, by no power
+    }
     const double p = growth_power<T>(d, v, count);
     if (!(p == p)) {
         return 0.0;
@@ -1016,9 +1019,13 @@ bool rise_stops_short(const basic_samples<T> &s, const T *f, int side, double bo
     double d[3], v[3];
     const int count = nearest_to(s, f, side, bound, d, v);
     // (A farther value of 0 after a nonzero one: no power reaches 0, and the
-    // rise began between them, a jump from 0 or a faster growth.)
-    return count == 3 && v[1] > 0.0 && finite(v[0]) && power_exponent(d[0], v[0], d[1], v[1]) <= -1.0 &&
-           (v[2] == 0.0 || power_exponent(d[1], v[1], d[2], v[2]) > -kShortRise);
+    // rise began between them, a jump from 0 or a faster growth; so too
+    // where the second nearest is 0.)
+    if (count < 3 || !(v[0] > 0.0) || !finite(v[0])) {
+        return false;
+    }
+    return v[1] == 0.0 || (power_exponent(d[0], v[0], d[1], v[1]) <= -1.0 &&
+                           (v[2] == 0.0 || power_exponent(d[1], v[1], d[2], v[2]) > -kShortRise));
 }
 
 template <class T>
@@ -1232,7 +1239,12 @@ basic_panel<T> assess(const fits &fit, const mapping &map, const basic_samples<T
                 const double bound = side == 0 ? map.a : map.b;
                 r.trunc = r.trunc + rule_tail(s, g, side) + stalled_growth(s, f, side, bound) * s.dx_scale;
                 const double tail = bound_tail(s, f, side, bound, r.final) * s.dx_scale;
-                const bool halves_tell = tail == kHuge && !r.final && rise_stops_short(s, f, side, bound);
+                // (Not at a breakpoint the caller gave: a rise toward it is
+                // taken for the singularity the point announces; resolved on
+                // one side, a narrow peak there would say nothing of the
+                // other side's half, which its samples may not reach.)
+                const bool halves_tell =
+                    tail == kHuge && !r.final && !map.at_point[side] && rise_stops_short(s, f, side, bound);
                 (halves_tell ? r.trunc : r.fixed) += tail;
             } else if (end_reached) {
                 r.fixed = r.fixed + beyond_reach(s, f, side) * s.dx_scale;
@@ -1508,6 +1520,8 @@ int pieces(T lo, T hi, const T *sorted, uint32_t count, mapping *maps, bool &uns
         for (int k = first; k + 1 < n; ++k) {
             maps[k].joined = true;
         }
+        maps[first].at_point[0] = i > 0;
+        maps[n - 1].at_point[1] = i < count;
     }
     return n;
 }

@@ -216,6 +216,8 @@ struct mapping {
     bool precise = false;
     // A piece the driver cut from the next one (no breakpoint between them).
     bool joined = false;
+    // Whether t = 0 and t = 1 are breakpoints the caller gave.
+    bool at_point[2] = {false, false};
     // x' of a precise finite map is (b - a) dx_scale 6t(1 - t): the driver's
     // scale for ranges of subnormal width.
     double dx_scale = 1.0;
@@ -394,18 +396,20 @@ double rule_tail(const basic_samples<T> &s, const double *g, int side);
 // of the three nearest samples from the bound: where |f| grows like a power
 // that does not flatten, the power's mass over the last float spacing
 // before the bound, which no sample can reach (all of it from the nearest
-// sample on when the panel is final); +inf for p <= -1.  A panel whose
+// sample on when the panel is final); +inf for p <= -0.975 (within
+// kNearDivergent / 2 of -1), and for a rise from 0 (the second nearest
+// value 0, the nearest not), which no power makes.  A panel whose
 // points all fall on one float cannot show a growth: it is charged as if
 // |f| grew like |x - bound|^-0.95.  Unavoidable.
 template <class T>
 double bound_tail(const basic_samples<T> &s, const T *f, int side, double bound, bool final);
 
 // Whether a rise toward a finite bound too steep to integrate (the nearer
-// pair's power) stops short of the farther pair, whose power is above
-// -kShortRise: a jump between the two nearest samples explains it as well as
-// a divergence does, and halves tell the two apart (a power keeps its rise
-// at every scale, a jump stays where it is).  The rise's charge is then
-// reducible, not unavoidable.
+// pair's power, or a rise from 0) stops short of the farther pair, whose
+// power is above -kShortRise (or whose farther value is 0): a jump between
+// the nearer samples explains it as well as a divergence does, and halves
+// tell the two apart (a power keeps its rise at every scale, a jump stays
+// where it is).  The rise's charge is then reducible, not unavoidable.
 constexpr double kShortRise = 0.5;
 template <class T>
 bool rise_stops_short(const basic_samples<T> &s, const T *f, int side, double bound);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -784,6 +785,31 @@ TEST(Tolerance64, BoundaryLayersAndDivergence)
     integ_estimate64_t e;
     EXPECT_EQ(integrate64_tol(divergent_on_one, nullptr, 0.0, 1.0, 0.0, 1e-8, 0, &e), INTEG_TOL_NOT_MET);
     EXPECT_EQ(e.error, std::numeric_limits<double>::infinity());
+}
+
+// A Gaussian of width w centred on a breakpoint c: the narrower piece's
+// samples reach its half, the wider piece's see only zeros.  A rise toward
+// a breakpoint is taken for the singularity the point announces, and the
+// call ends honestly; resolved as a peak on the narrow side, the other half
+// would go unseen and be claimed met.  Closed form w sqrt(pi) / 2 (erf((1 -
+// c) / w) + erf(c / w)).
+double gaussian_at(double x, void *ctx)
+{
+    const double *cw = static_cast<const double *>(ctx);
+    const double d = (x - cw[0]) / cw[1];
+    return std::exp(-d * d);
+}
+
+TEST(Tolerance64, NarrowPeakOnABreakpoint)
+{
+    for (const auto &cw : {std::array<double, 2>{0.176128, 1.43e-7}, std::array<double, 2>{0.128727, 4.23e-7},
+                           std::array<double, 2>{0.206048, 2.52e-7}}) {
+        SCOPED_TRACE(testing::Message() << "c " << cw[0] << ", w " << cw[1]);
+        integ_estimate64_t e;
+        integrate64_tol_points(gaussian_at, const_cast<double *>(cw.data()), 0.0, 1.0, &cw[0], 1, 0.0, 1e-7, 0, &e);
+        const double exact = cw[1] * std::sqrt(M_PI) / 2 * (std::erf((1 - cw[0]) / cw[1]) + std::erf(cw[0] / cw[1]));
+        EXPECT_LE(std::fabs(e.value - exact), e.error);
+    }
 }
 
 // (c - x)^-1/2 left of c and 0 right of it: the samples next to c rise

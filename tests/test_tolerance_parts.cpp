@@ -256,6 +256,7 @@ TEST(ToleranceParts, RiseThatStopsShortOfTheFartherPair)
         {"a jump from 1 to 1000 between the two nearest", [](double x, double c) { return x < c ? 1.0 : 1000.0; },
          true, true},
         {"the jump on a slope", [](double x, double c) { return (x < c ? 1.0 : 1000.0) + x; }, true, true},
+        {"a jump from 0", [](double x, double c) { return x < c ? 0.0 : 1.0; }, true, true}, // no power rises from 0
         {"(1 - x)^-1", [](double x, double) { return 1.0 / (1.0 - x); }, true, false},
         {"(1 - x)^-2", [](double x, double) { return 1.0 / ((1.0 - x) * (1.0 - x)); }, true, false},
         // e^(-(1 - x) / w), 0 at the farther sample: no power reaches 0.
