@@ -987,21 +987,21 @@ int nearest_to(const basic_samples<T> &s, const T *f, int side, double bound, do
 } // namespace
 
 template <class T>
-double bound_tail(const basic_samples<T> &s, const T *f, int side, double bound, bool final)
+double bound_tail(const basic_samples<T> &s, const T *f, int side, double bound, bool final, bool at_point)
 {
     double d[3], v[3];
     const int count = nearest_to(s, f, side, bound, d, v);
     if (count == 1) {
         return v[0] > 0.0 && finite(v[0]) ? kPeak * v[0] * d[0] : 0.0; // a growth one sample cannot show
     }
-    if (v[0] > 0.0 && finite(v[0]) && v[1] == 0.0) {
+    if (v[0] > 0.0 && finite(v[0]) && v[1] == 0.0 && !at_point) {
         return kHuge; // a rise from 0, by no power
     }
     const double p = growth_power<T>(d, v, count);
     if (!(p == p)) {
         return 0.0;
     }
-    if (!(p > -1.0 + 0.5 * kNearDivergent)) {
+    if (!(p > kDivergentPower)) {
         return kHuge;
     }
     // The last float spacing before the bound, u, is never sampled: the
@@ -1024,7 +1024,7 @@ bool rise_stops_short(const basic_samples<T> &s, const T *f, int side, double bo
     if (count < 3 || !(v[0] > 0.0) || !finite(v[0])) {
         return false;
     }
-    return v[1] == 0.0 || (power_exponent(d[0], v[0], d[1], v[1]) <= -1.0 &&
+    return v[1] == 0.0 || (power_exponent(d[0], v[0], d[1], v[1]) <= kDivergentPower &&
                            (v[2] == 0.0 || power_exponent(d[1], v[1], d[2], v[2]) > -kShortRise));
 }
 
@@ -1238,7 +1238,7 @@ basic_panel<T> assess(const fits &fit, const mapping &map, const basic_samples<T
             if (map.finite_end(side)) {
                 const double bound = side == 0 ? map.a : map.b;
                 r.trunc = r.trunc + rule_tail(s, g, side) + stalled_growth(s, f, side, bound) * s.dx_scale;
-                const double tail = bound_tail(s, f, side, bound, r.final) * s.dx_scale;
+                const double tail = bound_tail(s, f, side, bound, r.final, map.at_point[side]) * s.dx_scale;
                 // (Not at a breakpoint the caller gave: a rise toward it is
                 // taken for the singularity the point announces; resolved on
                 // one side, a narrow peak there would say nothing of the
@@ -1276,7 +1276,9 @@ double one_sided_excess(const double (&x)[6], const double (&f)[6], int n, doubl
     if (!(q == q)) {
         return 0.0;
     }
-    return q > -1.0 ? v[0] * d[0] * (-q / (1.0 + q)) : kHuge;
+    // (A power no integrable one, with the singularity at the far end: the
+    // samples do not place it, and the step's charge stands.)
+    return q > -1.0 ? v[0] * d[0] * (-q / (1.0 + q)) : 0.0;
 }
 
 template <class T>
@@ -1856,7 +1858,7 @@ integ_status_t report(const F &f, T a, T b, const T *points, uint32_t count, T a
     template double gap_charge(const basic_samples<T> &, const T *, const bool *);                           \
     template double growth_power<T>(const double (&)[3], const double (&)[3], int);                          \
     template double rule_tail(const basic_samples<T> &, const double *, int);                                \
-    template double bound_tail(const basic_samples<T> &, const T *, int, double, bool);                      \
+    template double bound_tail(const basic_samples<T> &, const T *, int, double, bool, bool);                \
     template bool rise_stops_short(const basic_samples<T> &, const T *, int, double);                         \
     template double stalled_growth(const basic_samples<T> &, const T *, int, double);                        \
     template double one_sided_excess<T>(const double (&)[6], const double (&)[6], int, double);               \

@@ -392,17 +392,24 @@ double power_rule_error(double q);
 template <class T>
 double rule_tail(const basic_samples<T> &s, const double *g, int side);
 
+// A power of |f| toward a bound within kNearDivergent / 2 of -1 or below
+// counts as divergent (from two samples, it cannot be told from 1/x).
+constexpr double kDivergentPower = -1.0 + 0.5 * kNearDivergent;
+
 // Before a finite bound (side 0: a, 1: b), judged on f over the distances
 // of the three nearest samples from the bound: where |f| grows like a power
 // that does not flatten, the power's mass over the last float spacing
 // before the bound, which no sample can reach (all of it from the nearest
-// sample on when the panel is final); +inf for p <= -0.975 (within
-// kNearDivergent / 2 of -1), and for a rise from 0 (the second nearest
-// value 0, the nearest not), which no power makes.  A panel whose
+// sample on when the panel is final); +inf for p <= kDivergentPower, and
+// for a rise from 0 (the second nearest value 0, the nearest not), which
+// no power makes, except at a breakpoint the caller gave (at_point), where
+// f may start from 0 (a box from the point; the gaps charge its edge).  A
+// panel whose
 // points all fall on one float cannot show a growth: it is charged as if
 // |f| grew like |x - bound|^-0.95.  Unavoidable.
 template <class T>
-double bound_tail(const basic_samples<T> &s, const T *f, int side, double bound, bool final);
+double bound_tail(const basic_samples<T> &s, const T *f, int side, double bound, bool final,
+                  bool at_point = false);
 
 // Whether a rise toward a finite bound too steep to integrate (the nearer
 // pair's power, or a rise from 0) stops short of the farther pair, whose
@@ -459,7 +466,9 @@ basic_panel<T> assess(const fits &fit, const mapping &map, const basic_samples<T
 // samples x[0], x[1], x[2] (nearest first, values f) with the distances
 // taken from the gap's far end (where a singularity can sit at most): the
 // excess of the power's mass over the gap, f0 d0 / (1 + q), over a step's,
-// f0 d0; +inf where q <= -1; 0 where f does not rise so (or n < 3).
+// f0 d0; 0 where f does not rise so (or n < 3), and where q <= -1 (with
+// the singularity at the far end no integrable power fits, and the samples
+// do not place it nearer: the step's charge stands).
 template <class T>
 double one_sided_excess(const double (&x)[6], const double (&f)[6], int n, double far);
 

@@ -812,6 +812,56 @@ TEST(Tolerance64, NarrowPeakOnABreakpoint)
     }
 }
 
+// Cases near the rules above, each met (references: closed forms, checked
+// with mpmath at 40 digits): a box that starts at a breakpoint (a rise
+// from 0 there is the box's edge, not a singularity); a Gaussian layer at b
+// whose nearest pair's power lies between -1 and -0.975 (split, as any rise
+// counted divergent is); an integrable power ending at the image of a
+// dyadic t, on an oscillating background (no infinite charge at the seam);
+// a one-sided power ending at a breakpoint, a step beyond it.
+double box_from_point(double x, void *) { return x > 0.5 && x < 0.5001 ? 1.0 : 0.0; }
+double layer_at_one(double x, void *)
+{
+    const double d = (1.0 - x) / 5.528603519850569e-5;
+    return 1.0 - 27.995939964636737 * std::exp(-d * d);
+}
+double power_on_waves(double x, void *)
+{
+    const double c = 0.59326171875;
+    return 1.1700546981317543 * std::sin(100.0 * x) + (x < c ? 5.2144156109950295 * std::pow(c - x, -0.40572974457373834) : 0.0);
+}
+const double kPowerEnd = 0.829449784341129;
+double power_to_point(double x, void *)
+{
+    return x > 0.8292715981936488 && x < kPowerEnd ? 0.5231834270359049 * std::pow(kPowerEnd - x, -0.4161761589344477)
+           : x >= kPowerEnd                        ? -0.243652278529957
+                                                    : 0.0;
+}
+
+TEST(Tolerance64, FeaturesAtBoundsAndBreakpoints)
+{
+    const double box_end = 0.5001, q = 1.0 - 0.4161761589344477;
+    const struct {
+        const char *what;
+        integrand64_f f;
+        double b, point, tol, exact;
+    } rows[] = {
+        {"a box from a breakpoint", box_from_point, 1.0, 0.5, 1e-8, box_end - 0.5},
+        {"a Gaussian layer at b", layer_at_one, 1.0, 0.0, 1e-4, 0.99862831168153856454},
+        {"a power ending at a seam, on waves", power_on_waves, 1.0, 0.0, 1e-6, 6.4354276785881975213},
+        {"a power ending at a breakpoint", power_to_point, 1.0, kPowerEnd, 1e-4,
+         0.5231834270359049 * std::pow(kPowerEnd - 0.8292715981936488, q) / q - 0.243652278529957 * (1.0 - kPowerEnd)},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        integ_estimate64_t e;
+        EXPECT_EQ(integrate64_tol_points(r.f, nullptr, 0.0, r.b, &r.point, r.point > 0.0 ? 1 : 0, 0.0, r.tol, 0, &e),
+                  INTEG_OK);
+        EXPECT_LE(std::fabs(e.value - r.exact), e.error);
+        EXPECT_LE(std::fabs(e.value - r.exact), r.tol * std::fabs(r.exact));
+    }
+}
+
 // (c - x)^-1/2 left of c and 0 right of it: the samples next to c rise
 // toward the gap that holds c from one side only.  At these c and
 // tolerances the gap was charged as a step, half the power's mass there,

@@ -277,8 +277,9 @@ TEST(ToleranceParts, RiseThatStopsShortOfTheFartherPair)
 // A one-sided singularity in a seam's gap, f = |x - c|^-p on the side the
 // samples are on and anything beyond: with c at the gap's far end, the
 // step's charge f0 d0 and the excess together are the power's mass over
-// the gap, d0^(1 - p) / (1 - p) (closed form), from either side; p = 1 has
-// none finite; a linear rise is a step's, within a hundredth; a fall none.
+// the gap, d0^(1 - p) / (1 - p) (closed form), from either side; p = 1, no
+// integrable power, leaves the step's charge alone; a linear rise is a
+// step's, within a hundredth; a fall none.
 TEST(ToleranceParts, OneSidedSingularityInAGap)
 {
     const double c = 0.5, dist[3] = {1e-3, 3e-3, 7e-3};
@@ -301,7 +302,7 @@ TEST(ToleranceParts, OneSidedSingularityInAGap)
             EXPECT_EQ(one_sided_excess<float>(x, f, 2, c), 0.0); // two samples show no power
         }
         fill([](double d) { return 1.0 / d; });
-        EXPECT_EQ(one_sided_excess<float>(x, f, 3, c), kInf);
+        EXPECT_EQ(one_sided_excess<float>(x, f, 3, c), 0.0);
         fill([](double d) { return 2.0 - d; });
         EXPECT_LE(one_sided_excess<float>(x, f, 3, c), 0.01 * f[0] * dist[0]);
         fill([](double d) { return 1.0 + d; });
