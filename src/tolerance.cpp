@@ -1001,7 +1001,9 @@ double bound_tail(const basic_samples<T> &s, const T *f, int side, double bound,
     if (!(p == p)) {
         return 0.0;
     }
-    if (!(p > kDivergentPower)) {
+    // (At a breakpoint, a rise is never split toward it: there only a power
+    // of -1 or steeper is divergent.)
+    if (!(p > (at_point ? -1.0 : kDivergentPower))) {
         return kHuge;
     }
     // The last float spacing before the bound, u, is never sampled: the
@@ -1026,6 +1028,18 @@ bool rise_stops_short(const basic_samples<T> &s, const T *f, int side, double bo
     }
     return v[1] == 0.0 || (power_exponent(d[0], v[0], d[1], v[1]) <= kDivergentPower &&
                            (v[2] == 0.0 || power_exponent(d[1], v[1], d[2], v[2]) > -kShortRise));
+}
+
+template <class T>
+bool power_holds(const basic_samples<T> &s, const T *f, int side, double bound)
+{
+    double d[3], v[3];
+    const int count = nearest_to(s, f, side, bound, d, v);
+    if (count < 3 || !(v[2] > 0.0) || !finite(v[0])) {
+        return false;
+    }
+    const double near = power_exponent(d[0], v[0], d[1], v[1]), far = power_exponent(d[1], v[1], d[2], v[2]);
+    return near > kDivergentPower && std::fabs(near - far) <= kPowerHolds;
 }
 
 template <class T>
@@ -1137,12 +1151,14 @@ double evidence(const fits &fit, basic_panel<T> &p, const double *g, const basic
 
 template <class T>
 basic_panel<T> assess(const fits &fit, const mapping &map, const basic_samples<T> &s, const T *values,
-                      const typename same<basic_witness<T>>::type *seen, int count, double scale)
+                      const typename same<basic_witness<T>>::type *seen, int count, double scale, const bool *open)
 {
     const double half = 0.5 * (s.hi - s.lo);
     basic_panel<T> r{};
     r.lo = s.lo;
     r.hi = s.hi;
+    r.open[0] = open != nullptr && open[0];
+    r.open[1] = open != nullptr && open[1];
     r.x_scale = s.dx_scale;
     std::memcpy(r.x, s.x, sizeof r.x);
     std::memcpy(r.f, values, sizeof r.f);
@@ -1246,6 +1262,15 @@ basic_panel<T> assess(const fits &fit, const mapping &map, const basic_samples<T
                 const bool halves_tell =
                     tail == kHuge && !r.final && !map.at_point[side] && rise_stops_short(s, f, side, bound);
                 (halves_tell ? r.trunc : r.fixed) += tail;
+                // A rise split for stays open, charged without bound, until
+                // the samples explain it: no rise toward the bound left (a
+                // jump passed, a layer's top reached), or one power through
+                // the three nearest (no background hiding its exponent).
+                // Whatever the budget, a divergence so hidden is not charged
+                // a finite error.
+                r.open[side] = halves_tell || (open != nullptr && open[side] && tail > 0.0 && tail < kHuge &&
+                                               !power_holds(s, f, side, bound));
+                r.trunc = r.trunc + (r.open[side] && !halves_tell ? kHuge : 0.0);
             } else if (end_reached) {
                 r.fixed = r.fixed + beyond_reach(s, f, side) * s.dx_scale;
             } else {
@@ -1665,7 +1690,7 @@ integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T ab
 
     // (live: the panels stored, which a new scale rescales with seen.)
     const auto evaluate = [&](int piece, int halves, const double *t, panel_t *dest, witness_t *seen,
-                              int seen_count, int live) {
+                              int seen_count, int live, const bool *open) {
         for (int h = 0; h < halves; ++h) {
             place(maps[piece], t[h], t[h + 1], s[h]);
             std::memcpy(xs + h * kPoints, s[h].x, sizeof s[h].x);
@@ -1698,7 +1723,7 @@ integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T ab
                     mine[n++] = seen[c];
                 }
             }
-            dest[h] = assess(fit, maps[piece], s[h], fx + h * kPoints, mine, n, scale);
+            dest[h] = assess(fit, maps[piece], s[h], fx + h * kPoints, mine, n, scale, open);
             dest[h].piece = piece;
         }
     };
@@ -1710,7 +1735,7 @@ integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T ab
     bool any_finite = false;
     for (int piece = 0; halves > 0 && piece < piece_count; ++piece) {
         const double t[3] = {0.0, halves == 2 ? 0.5 : 1.0, 1.0};
-        evaluate(piece, halves, t, panels + n_panels, nullptr, 0, n_panels);
+        evaluate(piece, halves, t, panels + n_panels, nullptr, 0, n_panels, nullptr);
         n_panels += halves;
         for (int i = 0; i < halves * kPoints; ++i) {
             any_finite = any_finite || finite(double(fx[i]));
@@ -1805,7 +1830,7 @@ integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T ab
         }
         const double t[3] = {p.lo, 0.5 * (p.lo + p.hi), p.hi};
         panel_t split[2];
-        evaluate(p.piece, 2, t, split, seen, n, n_panels);
+        evaluate(p.piece, 2, t, split, seen, n, n_panels, p.open);
         std::memmove(&panels[worst + 2], &panels[worst + 1], sizeof(panel_t) * size_t(n_panels - worst - 1));
         panels[worst] = split[0];
         panels[worst + 1] = split[1];
@@ -1866,7 +1891,8 @@ integ_status_t report(const F &f, T a, T b, const T *points, uint32_t count, T a
     template double evidence(const fits &, basic_panel<T> &, const double *, const basic_witness<T> *, int,  \
                              const grid_t &);                                                                \
     template basic_panel<T> assess(const fits &, const mapping &, const basic_samples<T> &, const T *,       \
-                                   const same<basic_witness<T>>::type *, int, double);                       \
+                                   const same<basic_witness<T>>::type *, int, double, const bool *);         \
+    template bool power_holds(const basic_samples<T> &, const T *, int, double);                              \
     template double seam(const fits &, const basic_panel<T> &, const basic_panel<T> &, bool);                \
     template bool worth_splitting(const fits &, const basic_panel<T> &, double);                             \
     template bool met(T, double, double, double, double, T, T);

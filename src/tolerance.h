@@ -282,6 +282,9 @@ struct basic_panel {
     int witnesses;
     int piece; // which piece between breakpoints it belongs to (the driver's)
     bool final; // the float grid cannot split it
+    // A rise toward the bound at t = 0 or 1 too steep to integrate, which
+    // this panel or an ancestor split for and its samples do not yet explain.
+    bool open[2];
 };
 using panel = basic_panel<float>;
 
@@ -402,9 +405,10 @@ constexpr double kDivergentPower = -1.0 + 0.5 * kNearDivergent;
 // before the bound, which no sample can reach (all of it from the nearest
 // sample on when the panel is final); +inf for p <= kDivergentPower, and
 // for a rise from 0 (the second nearest value 0, the nearest not), which
-// no power makes, except at a breakpoint the caller gave (at_point), where
-// f may start from 0 (a box from the point; the gaps charge its edge).  A
-// panel whose
+// no power makes.  At a breakpoint the caller gave (at_point), where such
+// rises are not split (rise_stops_short), +inf for p <= -1 alone: f may
+// start from 0 there (a box from the point; the gaps charge its edge), and
+// a power near -1 is split toward it as any finite one.  A panel whose
 // points all fall on one float cannot show a growth: it is charged as if
 // |f| grew like |x - bound|^-0.95.  Unavoidable.
 template <class T>
@@ -453,14 +457,22 @@ double evidence(const fits &fit, basic_panel<T> &p, const double *g, const basic
                 const grid_t &grid);
 
 // The panel's estimates from the values at its points; seen holds the
-// parent's unexplained samples in it.
+// parent's unexplained samples in it, open the parent's open rises.
 template <class T>
 struct same {
     using type = T;
 };
 template <class T>
 basic_panel<T> assess(const fits &fit, const mapping &map, const basic_samples<T> &s, const T *values,
-                      const typename same<basic_witness<T>>::type *seen, int count, double scale = 1.0);
+                      const typename same<basic_witness<T>>::type *seen, int count, double scale = 1.0,
+                      const bool *open = nullptr);
+
+// Whether one power holds through the three samples nearest a finite bound
+// (the nearer and the farther pair's within kPowerHolds of each other, and
+// not counted divergent): no background left to hide its exponent.
+constexpr double kPowerHolds = 0.1;
+template <class T>
+bool power_holds(const basic_samples<T> &s, const T *f, int side, double bound);
 
 // Where |f| rises toward a gap like a power, judged on the three nearest
 // samples x[0], x[1], x[2] (nearest first, values f) with the distances

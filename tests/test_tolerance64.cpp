@@ -773,6 +773,44 @@ double boundary_layer(double x, void *ctx)
 }
 double divergent_on_one(double x, void *) { return 1.0 + 1e-6 / (1.0 - x); }
 
+// 1 + C / (b - x) on a support of width w before b, 1 elsewhere:
+// divergent.  The first samples see a rise that stops short (the
+// background beyond the support), which is split; the halves' samples,
+// the background still bending their pair, do not show the exponent -1.
+// The rise stays open until they do: an infinite error at every budget
+// that allows two panels (one panel alone cannot show the rise).
+struct hidden_pole {
+    double C, w, b;
+};
+double hidden_pole_at(double x, void *ctx)
+{
+    const hidden_pole &h = *static_cast<const hidden_pole *>(ctx);
+    return 1.0 + (x > h.b - h.w ? h.C / (h.b - x) : 0.0);
+}
+float hidden_pole_at_float(float x, void *ctx)
+{
+    const hidden_pole &h = *static_cast<const hidden_pole *>(ctx);
+    return float(1.0 + (double(x) > h.b - h.w ? h.C / (h.b - double(x)) : 0.0));
+}
+
+TEST(Tolerance64, DivergenceBehindABackground)
+{
+    const hidden_pole wide{0.0008296665259557709, 2.0 - 1.999845509334288, 2.0};
+    const hidden_pole narrow{0.0029018658966452147, -0.5 + 0.5008360743522644, -0.5};
+    for (const uint64_t budget : {60u, 90u, 120u, 300u, 0u}) {
+        SCOPED_TRACE(testing::Message() << "budget " << budget);
+        integ_estimate64_t e;
+        EXPECT_EQ(integrate64_tol(hidden_pole_at, const_cast<hidden_pole *>(&wide), -1.0, 2.0, 0.0, 0.01, budget, &e),
+                  INTEG_TOL_NOT_MET);
+        EXPECT_EQ(e.error, std::numeric_limits<double>::infinity());
+        integ_estimate_t ef;
+        EXPECT_EQ(integrate_tol(hidden_pole_at_float, const_cast<hidden_pole *>(&narrow), -3.0f, -0.5f, 0.0f, 0.01f,
+                                uint32_t(budget), &ef),
+                  INTEG_TOL_NOT_MET);
+        EXPECT_EQ(ef.error, std::numeric_limits<float>::infinity());
+    }
+}
+
 TEST(Tolerance64, BoundaryLayersAndDivergence)
 {
     for (const layer l : {layer{3e-6, 0}, layer{3e-6, 1}, layer{1e-6, 0}, layer{1e-6, 1}}) {

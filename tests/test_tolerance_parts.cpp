@@ -274,6 +274,35 @@ TEST(ToleranceParts, RiseThatStopsShortOfTheFartherPair)
     }
 }
 
+// One power through the three samples nearest b: (1 - x)^-0.5 alone holds
+// it; 1 + (1 - x)^-0.5 / 1000 does not while the background bends the farther
+// pair, nor does (1 - x)^-1 (divergent), nor a jump between the nearest.
+TEST(ToleranceParts, OnePowerThroughTheNearest)
+{
+    const mapping map{mapping::finite, 0.0, 1.0, false};
+    samples e;
+    place(map, 1.0 - 1.0 / 64, 1.0, e);
+    float f[kPoints];
+    const double between = 0.5 * (double(e.x[kPoints - 1]) + double(e.x[kPoints - 2]));
+    const struct {
+        const char *what;
+        double (*fn)(double x, double between);
+        bool holds;
+    } rows[] = {
+        {"(1 - x)^-0.5", [](double x, double) { return 1.0 / std::sqrt(1.0 - x); }, true},
+        {"1 + (1 - x)^-0.5 / 1000", [](double x, double) { return 1.0 + 0.001 / std::sqrt(1.0 - x); }, false},
+        {"(1 - x)^-1", [](double x, double) { return 1.0 / (1.0 - x); }, false},
+        {"a jump from 1 to 1000", [](double x, double c) { return x < c ? 1.0 : 1000.0; }, false},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        for (int i = 0; i < kPoints; ++i) {
+            f[i] = float(r.fn(double(e.x[i]), between));
+        }
+        EXPECT_EQ(power_holds(e, f, 1, 1.0), r.holds);
+    }
+}
+
 // A one-sided singularity in a seam's gap, f = |x - c|^-p on the side the
 // samples are on and anything beyond: with c at the gap's far end, the
 // step's charge f0 d0 and the excess together are the power's mass over
