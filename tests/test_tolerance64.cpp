@@ -876,6 +876,16 @@ double power_to_point(double x, void *)
                                                     : 0.0;
 }
 
+// A log centred on a breakpoint, and a Lorentzian just beside one: the
+// nearest pair's power toward the point lies between -1 and -0.975, which
+// at a breakpoint is split toward, not counted divergent.
+double log_at_point(double x, void *) { return 1.0 + 0.10415259348668486 * std::log(std::fabs(x - 0.84375)); }
+double lorentzian_by_point(double x, void *)
+{
+    const double u = (x - 0.49997698969258897) / 3.433985776128614e-5;
+    return 1.0 / (1.0 + u * u);
+}
+
 TEST(Tolerance64, FeaturesAtBoundsAndBreakpoints)
 {
     const double box_end = 0.5001, q = 1.0 - 0.4161761589344477;
@@ -889,6 +899,8 @@ TEST(Tolerance64, FeaturesAtBoundsAndBreakpoints)
         {"a power ending at a seam, on waves", power_on_waves, 1.0, 0.0, 1e-6, 6.4354276785881975213},
         {"a power ending at a breakpoint", power_to_point, 1.0, kPowerEnd, 1e-4,
          0.5231834270359049 * std::pow(kPowerEnd - 0.8292715981936488, q) / q - 0.243652278529957 * (1.0 - kPowerEnd)},
+        {"a log centred on a breakpoint", log_at_point, 1.0, 0.84375, 1e-6, 0.85070778984587686068},
+        {"a Lorentzian beside a breakpoint", lorentzian_by_point, 1.0, 0.5, 1e-6, 1.0787712796484813709e-4},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.what);
