@@ -1001,9 +1001,7 @@ double bound_tail(const basic_samples<T> &s, const T *f, int side, double bound,
     if (!(p == p)) {
         return 0.0;
     }
-    // (At a breakpoint, a rise is never split toward it: there only a power
-    // of -1 or steeper is divergent.)
-    if (!(p > (at_point ? -1.0 : kDivergentPower))) {
+    if (!(p > kDivergentPower)) {
         return kHuge;
     }
     // The last float spacing before the bound, u, is never sampled: the
@@ -1028,6 +1026,18 @@ bool rise_stops_short(const basic_samples<T> &s, const T *f, int side, double bo
     }
     return v[1] == 0.0 || (power_exponent(d[0], v[0], d[1], v[1]) <= kDivergentPower &&
                            (v[2] == 0.0 || power_exponent(d[1], v[1], d[2], v[2]) > -kShortRise));
+}
+
+template <class T>
+bool near_divergent(const basic_samples<T> &s, const T *f, int side, double bound)
+{
+    double d[3], v[3];
+    const int count = nearest_to(s, f, side, bound, d, v);
+    if (count < 2 || !(v[1] > 0.0)) {
+        return false;
+    }
+    const double p = growth_power<T>(d, v, count);
+    return p > -1.0 && p <= kDivergentPower;
 }
 
 template <class T>
@@ -1255,12 +1265,16 @@ basic_panel<T> assess(const fits &fit, const mapping &map, const basic_samples<T
                 const double bound = side == 0 ? map.a : map.b;
                 r.trunc = r.trunc + rule_tail(s, g, side) + stalled_growth(s, f, side, bound) * s.dx_scale;
                 const double tail = bound_tail(s, f, side, bound, r.final, map.at_point[side]) * s.dx_scale;
-                // (Not at a breakpoint the caller gave: a rise toward it is
-                // taken for the singularity the point announces; resolved on
-                // one side, a narrow peak there would say nothing of the
-                // other side's half, which its samples may not reach.)
-                const bool halves_tell =
-                    tail == kHuge && !r.final && !map.at_point[side] && rise_stops_short(s, f, side, bound);
+                // (A rise that stops short is not split toward a breakpoint
+                // the caller gave: it is taken for the singularity the point
+                // announces; resolved on one side, a narrow peak there would
+                // say nothing of the other side's half, which its samples
+                // may not reach.  A power just short of -1 is split toward
+                // any bound: a pole just beyond it, 1/(x + 1e-7), flattens
+                // in the halves.)
+                const bool halves_tell = tail == kHuge && !r.final &&
+                                         (near_divergent(s, f, side, bound) ||
+                                          (!map.at_point[side] && rise_stops_short(s, f, side, bound)));
                 (halves_tell ? r.trunc : r.fixed) += tail;
                 // A rise split for stays open, charged without bound, until
                 // the samples explain it: no rise toward the bound left (a
@@ -1893,6 +1907,7 @@ integ_status_t report(const F &f, T a, T b, const T *points, uint32_t count, T a
     template basic_panel<T> assess(const fits &, const mapping &, const basic_samples<T> &, const T *,       \
                                    const same<basic_witness<T>>::type *, int, double, const bool *);         \
     template bool power_holds(const basic_samples<T> &, const T *, int, double);                              \
+    template bool near_divergent(const basic_samples<T> &, const T *, int, double);                           \
     template double seam(const fits &, const basic_panel<T> &, const basic_panel<T> &, bool);                \
     template bool worth_splitting(const fits &, const basic_panel<T> &, double);                             \
     template bool met(T, double, double, double, double, T, T);

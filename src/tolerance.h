@@ -405,10 +405,9 @@ constexpr double kDivergentPower = -1.0 + 0.5 * kNearDivergent;
 // before the bound, which no sample can reach (all of it from the nearest
 // sample on when the panel is final); +inf for p <= kDivergentPower, and
 // for a rise from 0 (the second nearest value 0, the nearest not), which
-// no power makes.  At a breakpoint the caller gave (at_point), where such
-// rises are not split (rise_stops_short), +inf for p <= -1 alone: f may
-// start from 0 there (a box from the point; the gaps charge its edge), and
-// a power near -1 is split toward it as any finite one.  A panel whose
+// no power makes, except at a breakpoint the caller gave (at_point): f may
+// start from 0 there (a box from the point; the gaps charge its edge).  A
+// panel whose
 // points all fall on one float cannot show a growth: it is charged as if
 // |f| grew like |x - bound|^-0.95.  Unavoidable.
 template <class T>
@@ -466,6 +465,12 @@ template <class T>
 basic_panel<T> assess(const fits &fit, const mapping &map, const basic_samples<T> &s, const T *values,
                       const typename same<basic_witness<T>>::type *seen, int count, double scale = 1.0,
                       const bool *open = nullptr);
+
+// Whether the power of the samples nearest a finite bound lies in
+// (-1, kDivergentPower]: counted divergent, but a pole just beyond the
+// bound fits it as well, and halves tell the two apart.
+template <class T>
+bool near_divergent(const basic_samples<T> &s, const T *f, int side, double bound);
 
 // Whether one power holds through the three samples nearest a finite bound
 // (the nearer and the farther pair's within kPowerHolds of each other, and

@@ -886,6 +886,25 @@ double lorentzian_by_point(double x, void *)
     return 1.0 / (1.0 + u * u);
 }
 
+// A pole 1e-7 beyond a = 0: its samples fit a power just short of -1,
+// counted divergent, which halves resolve.  Closed form log((1 + 1e-7) /
+// 1e-7).  And 1 + 1/(x - 1/2) right of a breakpoint at 1/2: divergent,
+// though the background lifts the samples' power above -1 at first.
+double pole_beyond(double x, void *) { return 1.0 / (x + 1e-7); }
+double pole_at_point(double x, void *) { return 1.0 + (x > 0.5 ? 1.0 / (x - 0.5) : 0.0); }
+
+TEST(Tolerance64, PolesBesideABound)
+{
+    integ_estimate64_t e;
+    EXPECT_EQ(integrate64_tol(pole_beyond, nullptr, 0.0, 1.0, 0.0, 1e-6, 0, &e), INTEG_OK);
+    const double exact = std::log1p(1e7);
+    EXPECT_LE(std::fabs(e.value - exact), e.error);
+    EXPECT_LE(std::fabs(e.value - exact), 1e-6 * exact);
+    const double half = 0.5;
+    EXPECT_EQ(integrate64_tol_points(pole_at_point, nullptr, 0.0, 1.0, &half, 1, 0.0, 1e-6, 0, &e), INTEG_TOL_NOT_MET);
+    EXPECT_EQ(e.error, std::numeric_limits<double>::infinity());
+}
+
 TEST(Tolerance64, FeaturesAtBoundsAndBreakpoints)
 {
     const double box_end = 0.5001, q = 1.0 - 0.4161761589344477;
