@@ -1300,6 +1300,37 @@ basic_panel<T> assess(const fits &fit, const mapping &map, const basic_samples<T
     return r;
 }
 
+namespace {
+// The exponent of the power |c - x|^p through three samples rising toward
+// c (nearest first: x0 at distance d from c, the others beyond it), with c
+// placed where the nearer and the farther pair fit one power, within
+// (0, reach] of x0; p lowered by the values' rounding.  NaN where no place
+// in reach fits both.
+template <class T>
+double placed_power(const double (&x)[6], const double (&v)[3], double reach)
+{
+    if (!(v[2] > 0.0) || !(reach > 0.0)) {
+        return kNaN;
+    }
+    const double e1 = std::fabs(x[1] - x[0]), e2 = std::fabs(x[2] - x[0]);
+    // Nearer pair's power less the farther pair's, with c at d from x0:
+    // near 0 the nearer pair's flattens to 0, beyond the place it is the
+    // steeper.
+    const auto misfit = [&](double d) {
+        return power_exponent(d, v[0], d + e1, v[1]) - power_exponent(d + e1, v[1], d + e2, v[2]);
+    };
+    if (!(misfit(reach) <= 0.0)) {
+        return kNaN;
+    }
+    double lo = 0.0, hi = reach;
+    for (int k = 0; k < 60; ++k) {
+        const double mid = 0.5 * (lo + hi);
+        (misfit(mid) > 0.0 ? lo : hi) = mid;
+    }
+    return power_exponent(hi, v[0], hi + e1, v[1]) - rounding_slack<T>(hi, hi + e1);
+}
+} // namespace
+
 template <class T>
 double one_sided_excess(const double (&x)[6], const double (&f)[6], int n, double far)
 {
@@ -1311,13 +1342,20 @@ double one_sided_excess(const double (&x)[6], const double (&f)[6], int n, doubl
         d[k] = std::fabs(far - x[k]);
         v[k] = std::fabs(f[k]);
     }
-    const double q = growth_power<T>(d, v, 3);
+    double q = growth_power<T>(d, v, 3);
     if (!(q == q)) {
         return 0.0;
     }
-    // (A power no integrable one, with the singularity at the far end: the
-    // samples do not place it, and the step's charge stands.)
-    return q > -1.0 ? v[0] * d[0] * (-q / (1.0 + q)) : 0.0;
+    if (!(q > -1.0)) {
+        // With the singularity at the far end no integrable power fits: the
+        // power both pairs fit, placed in the gap, if it is integrable, over
+        // the whole gap (its place known no better than that).
+        q = placed_power<T>(x, v, d[0]);
+        if (!(q > -1.0)) {
+            return kHuge;
+        }
+    }
+    return v[0] * d[0] * (-q / (1.0 + q));
 }
 
 template <class T>

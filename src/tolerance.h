@@ -483,9 +483,10 @@ bool power_holds(const basic_samples<T> &s, const T *f, int side, double bound);
 // samples x[0], x[1], x[2] (nearest first, values f) with the distances
 // taken from the gap's far end (where a singularity can sit at most): the
 // excess of the power's mass over the gap, f0 d0 / (1 + q), over a step's,
-// f0 d0; 0 where f does not rise so (or n < 3), and where q <= -1 (with
-// the singularity at the far end no integrable power fits, and the samples
-// do not place it nearer: the step's charge stands).
+// f0 d0; 0 where f does not rise so (or n < 3).  Where no integrable power
+// fits with the singularity at the far end, q is the power that both the
+// nearer and the farther pair fit with the singularity placed in the gap;
+// +inf where that is not integrable, or no place fits.
 template <class T>
 double one_sided_excess(const double (&x)[6], const double (&f)[6], int n, double far);
 

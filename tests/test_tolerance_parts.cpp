@@ -306,9 +306,10 @@ TEST(ToleranceParts, OnePowerThroughTheNearest)
 // A one-sided singularity in a seam's gap, f = |x - c|^-p on the side the
 // samples are on and anything beyond: with c at the gap's far end, the
 // step's charge f0 d0 and the excess together are the power's mass over
-// the gap, d0^(1 - p) / (1 - p) (closed form), from either side; p = 1, no
-// integrable power, leaves the step's charge alone; a linear rise is a
-// step's, within a hundredth; a fall none.
+// the gap, d0^(1 - p) / (1 - p) (closed form), from either side; p = 1 has
+// none finite; a power whose singularity sits near the nearest sample is
+// charged its own exponent over the gap; a linear rise is a step's, within
+// a hundredth; a fall none.
 TEST(ToleranceParts, OneSidedSingularityInAGap)
 {
     const double c = 0.5, dist[3] = {1e-3, 3e-3, 7e-3};
@@ -331,7 +332,16 @@ TEST(ToleranceParts, OneSidedSingularityInAGap)
             EXPECT_EQ(one_sided_excess<float>(x, f, 2, c), 0.0); // two samples show no power
         }
         fill([](double d) { return 1.0 / d; });
-        EXPECT_EQ(one_sided_excess<float>(x, f, 3, c), 0.0);
+        EXPECT_EQ(one_sided_excess<float>(x, f, 3, c), kInf);
+        // |x - c'|^-0.4 with c' a millionth of the gap from the nearest
+        // sample: with c at the far end no integrable power fits; placed
+        // where both pairs fit, the power is -0.4, charged over the gap.
+        static double placed;
+        placed = c + side * (1.0 - 1e-6) * dist[0];
+        for (int k = 0; k < 3; ++k) {
+            f[k] = std::pow(std::fabs(x[k] - placed), -0.4);
+        }
+        EXPECT_NEAR(one_sided_excess<float>(x, f, 3, c), f[0] * dist[0] * (0.4 / 0.6), 1e-4 * f[0] * dist[0]);
         fill([](double d) { return 2.0 - d; });
         EXPECT_LE(one_sided_excess<float>(x, f, 3, c), 0.01 * f[0] * dist[0]);
         fill([](double d) { return 1.0 + d; });
