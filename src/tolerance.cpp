@@ -1029,11 +1029,11 @@ bool rise_stops_short(const basic_samples<T> &s, const T *f, int side, double bo
 }
 
 template <class T>
-bool near_divergent(const basic_samples<T> &s, const T *f, int side, double bound)
+bool near_divergent(const basic_samples<T> &s, const T *f, int side, double bound, double width)
 {
     double d[3], v[3];
     const int count = nearest_to(s, f, side, bound, d, v);
-    if (count < 2 || !(v[1] > 0.0)) {
+    if (count < 2 || !(v[1] > 0.0) || !(d[0] > kNearestPole * width)) {
         return false;
     }
     const double p = growth_power<T>(d, v, count);
@@ -1271,9 +1271,10 @@ basic_panel<T> assess(const fits &fit, const mapping &map, const basic_samples<T
                 // say nothing of the other side's half, which its samples
                 // may not reach.  A power just short of -1 is split toward
                 // any bound: a pole just beyond it, 1/(x + 1e-7), flattens
-                // in the halves.)
+                // in the halves; up to kNearestPole of the width.)
+                const double width = finite(map.b - map.a) ? std::fabs(map.b - map.a) : 1.0;
                 const bool halves_tell = tail == kHuge && !r.final &&
-                                         (near_divergent(s, f, side, bound) ||
+                                         (near_divergent(s, f, side, bound, width) ||
                                           (!map.at_point[side] && rise_stops_short(s, f, side, bound)));
                 (halves_tell ? r.trunc : r.fixed) += tail;
                 // A rise split for stays open, charged without bound, until
@@ -1945,7 +1946,7 @@ integ_status_t report(const F &f, T a, T b, const T *points, uint32_t count, T a
     template basic_panel<T> assess(const fits &, const mapping &, const basic_samples<T> &, const T *,       \
                                    const same<basic_witness<T>>::type *, int, double, const bool *);         \
     template bool power_holds(const basic_samples<T> &, const T *, int, double);                              \
-    template bool near_divergent(const basic_samples<T> &, const T *, int, double);                           \
+    template bool near_divergent(const basic_samples<T> &, const T *, int, double, double);                   \
     template double seam(const fits &, const basic_panel<T> &, const basic_panel<T> &, bool);                \
     template bool worth_splitting(const fits &, const basic_panel<T> &, double);                             \
     template bool met(T, double, double, double, double, T, T);

@@ -467,10 +467,13 @@ basic_panel<T> assess(const fits &fit, const mapping &map, const basic_samples<T
                       const bool *open = nullptr);
 
 // Whether the power of the samples nearest a finite bound lies in
-// (-1, kDivergentPower]: counted divergent, but a pole just beyond the
-// bound fits it as well, and halves tell the two apart.
+// (-1, kDivergentPower], with the nearest farther than kNearestPole of the
+// piece's width from it: counted divergent, but a pole just beyond the
+// bound fits it as well, and halves tell the two apart (a pole nearer than
+// that counts as on the bound: the splits toward it are bounded).
+constexpr double kNearestPole = 0x1p-40;
 template <class T>
-bool near_divergent(const basic_samples<T> &s, const T *f, int side, double bound);
+bool near_divergent(const basic_samples<T> &s, const T *f, int side, double bound, double width);
 
 // Whether one power holds through the three samples nearest a finite bound
 // (the nearer and the farther pair's within kPowerHolds of each other, and

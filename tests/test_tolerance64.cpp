@@ -892,6 +892,7 @@ double lorentzian_by_point(double x, void *)
 // though the background lifts the samples' power above -1 at first.
 double pole_beyond(double x, void *) { return 1.0 / (x + 1e-7); }
 double pole_at_point(double x, void *) { return 1.0 + (x > 0.5 ? 1.0 / (x - 0.5) : 0.0); }
+double power_at_zero(double x, void *) { return std::pow(x, -0.99); }
 
 TEST(Tolerance64, PolesBesideABound)
 {
@@ -903,6 +904,11 @@ TEST(Tolerance64, PolesBesideABound)
     const double half = 0.5;
     EXPECT_EQ(integrate64_tol_points(pole_at_point, nullptr, 0.0, 1.0, &half, 1, 0.0, 1e-6, 0, &e), INTEG_TOL_NOT_MET);
     EXPECT_EQ(e.error, std::numeric_limits<double>::infinity());
+    // x^-0.99 at 0, counted divergent: the splits toward 0 that look for a
+    // pole beyond it stop 2^-40 from it, long before the budget's end.
+    EXPECT_EQ(integrate64_tol(power_at_zero, nullptr, 0.0, 1.0, 0.0, 1e-8, 0, &e), INTEG_TOL_NOT_MET);
+    EXPECT_EQ(e.error, std::numeric_limits<double>::infinity());
+    EXPECT_LE(e.evaluations, 1000u);
 }
 
 TEST(Tolerance64, FeaturesAtBoundsAndBreakpoints)
