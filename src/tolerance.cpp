@@ -1159,6 +1159,44 @@ double evidence(const fits &fit, basic_panel<T> &p, const double *g, const basic
     return (worst < kHuge ? 2.0 * half * worst : kHuge) + on_grid;
 }
 
+namespace {
+// What a panel owes the finite bound at its end side: bound_tail, reducible
+// where halves can tell what the rise is (the panel is split for it) and
+// unavoidable otherwise; and whether a rise stays open, as the parent's
+// (was_open) does until the samples explain it.
+struct bound_charge {
+    double reducible, unavoidable;
+    bool open;
+};
+template <class T>
+bound_charge bound_charges(const mapping &map, const basic_samples<T> &s, const T *f, int side, bool final,
+                           bool was_open)
+{
+    const double bound = side == 0 ? map.a : map.b;
+    const double tail = bound_tail(s, f, side, bound, final, map.at_point[side]) * s.dx_scale;
+    // (A rise that stops short is not split toward a breakpoint the caller
+    // gave: it is taken for the singularity the point announces; resolved on
+    // one side, a narrow peak there would say nothing of the other side's
+    // half, which its samples may not reach.  A power just short of -1 is
+    // split toward any bound: a pole just beyond it, 1/(x + 1e-7), flattens
+    // in the halves; up to kNearestPole of the width.)
+    const double width = finite(map.b - map.a) ? std::fabs(map.b - map.a) : 1.0;
+    const bool halves_tell = tail == kHuge && !final &&
+                             (near_divergent(s, f, side, bound, width) ||
+                              (!map.at_point[side] && rise_stops_short(s, f, side, bound)));
+    if (halves_tell) {
+        return {tail, 0.0, true};
+    }
+    // A rise split for stays open, charged without bound, until the samples
+    // explain it: no rise toward the bound left (a jump passed, a layer's
+    // top reached), or one power through the three nearest (no background
+    // hiding its exponent).  Whatever the budget, a divergence so hidden is
+    // not charged a finite error.
+    const bool open = was_open && tail > 0.0 && tail < kHuge && !power_holds(s, f, side, bound);
+    return {open ? kHuge : 0.0, tail, open};
+}
+} // namespace
+
 template <class T>
 basic_panel<T> assess(const fits &fit, const mapping &map, const basic_samples<T> &s, const T *values,
                       const typename same<basic_witness<T>>::type *seen, int count, double scale, const bool *open)
@@ -1264,28 +1302,10 @@ basic_panel<T> assess(const fits &fit, const mapping &map, const basic_samples<T
             if (map.finite_end(side)) {
                 const double bound = side == 0 ? map.a : map.b;
                 r.trunc = r.trunc + rule_tail(s, g, side) + stalled_growth(s, f, side, bound) * s.dx_scale;
-                const double tail = bound_tail(s, f, side, bound, r.final, map.at_point[side]) * s.dx_scale;
-                // (A rise that stops short is not split toward a breakpoint
-                // the caller gave: it is taken for the singularity the point
-                // announces; resolved on one side, a narrow peak there would
-                // say nothing of the other side's half, which its samples
-                // may not reach.  A power just short of -1 is split toward
-                // any bound: a pole just beyond it, 1/(x + 1e-7), flattens
-                // in the halves; up to kNearestPole of the width.)
-                const double width = finite(map.b - map.a) ? std::fabs(map.b - map.a) : 1.0;
-                const bool halves_tell = tail == kHuge && !r.final &&
-                                         (near_divergent(s, f, side, bound, width) ||
-                                          (!map.at_point[side] && rise_stops_short(s, f, side, bound)));
-                (halves_tell ? r.trunc : r.fixed) += tail;
-                // A rise split for stays open, charged without bound, until
-                // the samples explain it: no rise toward the bound left (a
-                // jump passed, a layer's top reached), or one power through
-                // the three nearest (no background hiding its exponent).
-                // Whatever the budget, a divergence so hidden is not charged
-                // a finite error.
-                r.open[side] = halves_tell || (open != nullptr && open[side] && tail > 0.0 && tail < kHuge &&
-                                               !power_holds(s, f, side, bound));
-                r.trunc = r.trunc + (r.open[side] && !halves_tell ? kHuge : 0.0);
+                const bound_charge c = bound_charges(map, s, f, side, r.final, open != nullptr && open[side]);
+                r.trunc = r.trunc + c.reducible;
+                r.fixed = r.fixed + c.unavoidable;
+                r.open[side] = c.open;
             } else if (end_reached) {
                 r.fixed = r.fixed + beyond_reach(s, f, side) * s.dx_scale;
             } else {

@@ -241,13 +241,28 @@ TEST(ToleranceParts, GrowthTowardABound)
 // a jump there stops short of the farther pair (halves can tell it from a
 // divergence); a power |1 - x|^-p goes on through all three (p = 1: no
 // finite charge, and none reducible); a smooth function has no such rise.
+// The end panel [1 - 1/64, 1] of [0, 1]: its samples, the midpoint of
+// the two nearest b, and a function fn(x, between) at the samples.
+struct end_panel {
+    samples e;
+    double between;
+    float f[kPoints];
+    end_panel()
+    {
+        place(mapping{mapping::finite, 0.0, 1.0, false}, 1.0 - 1.0 / 64, 1.0, e);
+        between = 0.5 * (double(e.x[kPoints - 1]) + double(e.x[kPoints - 2]));
+    }
+    void fill(double (*fn)(double x, double between))
+    {
+        for (int i = 0; i < kPoints; ++i) {
+            f[i] = float(fn(double(e.x[i]), between));
+        }
+    }
+};
+
 TEST(ToleranceParts, RiseThatStopsShortOfTheFartherPair)
 {
-    const mapping map{mapping::finite, 0.0, 1.0, false};
-    samples e;
-    place(map, 1.0 - 1.0 / 64, 1.0, e);
-    float f[kPoints];
-    const double between = 0.5 * (double(e.x[kPoints - 1]) + double(e.x[kPoints - 2]));
+    end_panel p;
     struct row {
         const char *what;
         double (*fn)(double x, double between);
@@ -266,11 +281,9 @@ TEST(ToleranceParts, RiseThatStopsShortOfTheFartherPair)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
-        for (int i = 0; i < kPoints; ++i) {
-            f[i] = float(r.fn(double(e.x[i]), between));
-        }
-        EXPECT_EQ(bound_tail(e, f, 1, 1.0, false) == kInf, r.infinite);
-        EXPECT_EQ(rise_stops_short(e, f, 1, 1.0), r.stops_short);
+        p.fill(r.fn);
+        EXPECT_EQ(bound_tail(p.e, p.f, 1, 1.0, false) == kInf, r.infinite);
+        EXPECT_EQ(rise_stops_short(p.e, p.f, 1, 1.0), r.stops_short);
     }
 }
 
@@ -279,11 +292,7 @@ TEST(ToleranceParts, RiseThatStopsShortOfTheFartherPair)
 // pair, nor does (1 - x)^-1 (divergent), nor a jump between the nearest.
 TEST(ToleranceParts, OnePowerThroughTheNearest)
 {
-    const mapping map{mapping::finite, 0.0, 1.0, false};
-    samples e;
-    place(map, 1.0 - 1.0 / 64, 1.0, e);
-    float f[kPoints];
-    const double between = 0.5 * (double(e.x[kPoints - 1]) + double(e.x[kPoints - 2]));
+    end_panel p;
     const struct {
         const char *what;
         double (*fn)(double x, double between);
@@ -296,10 +305,8 @@ TEST(ToleranceParts, OnePowerThroughTheNearest)
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.what);
-        for (int i = 0; i < kPoints; ++i) {
-            f[i] = float(r.fn(double(e.x[i]), between));
-        }
-        EXPECT_EQ(power_holds(e, f, 1, 1.0), r.holds);
+        p.fill(r.fn);
+        EXPECT_EQ(power_holds(p.e, p.f, 1, 1.0), r.holds);
     }
 }
 
