@@ -150,12 +150,6 @@ dd normalized(dd x, int &e)
     return {scale(x.hi, -e), scale(x.lo, -e)};
 }
 
-dd dd_add(const dd &x, const dd &y)
-{
-    const dd s = two_sum(x.hi, y.hi);
-    return fast_two_sum(s.hi, s.lo + (x.lo + y.lo));
-}
-
 // The correctly rounded value of |S| (b - a) / (n d) in the normal range of
 // T, decided in double-double, or false where that cannot be certain: near
 // a tie, or out of the normal range.  s holds |S|, used limbs of it.

@@ -165,6 +165,14 @@ inline dd dd_add(double x, const dd &y)
     return fast_two_sum(s.hi, s.lo + y.lo);
 }
 
+// x + y, within about 2^-104 of |x| + |y| (the sloppy sum: of x + y itself
+// where x and y share a sign).
+inline dd dd_add(const dd &x, const dd &y)
+{
+    const dd s = two_sum(x.hi, y.hi);
+    return fast_two_sum(s.hi, s.lo + (x.lo + y.lo));
+}
+
 } // namespace integ_detail
 
 #endif
