@@ -1225,9 +1225,16 @@ basic_panel<T> assess(const fits &fit, const mapping &map, const basic_samples<T
     // A NaN or infinite value: split the panel while that can isolate it;
     // the witnesses go to the halves unjudged.
     if (!ok) {
+        // A finite value whose f x' overflows though x' is finite: the
+        // values' scale is at its floor (a mass beyond 2^1984), and no split
+        // brings it back into the range.
+        bool beyond = false;
+        for (int i = 0; i < kPoints; ++i) {
+            beyond = beyond || (finite(double(f[i])) && finite(s.dx[i]) && !finite(g[i]));
+        }
         // (Where t's grid is the values', near comes from the nodes'
         // clustering: the grid is reached once every gap is on it.)
-        if (!grid.near || (facts<T>::t_grid && !grid.covered && !grid.final)) {
+        if (beyond || !grid.near || (facts<T>::t_grid && !grid.covered && !grid.final)) {
             double k = 0.0, l1 = 0.0;
             for (int i = 0; i < kPoints; ++i) {
                 k = k + kKronrod[i] * g[i];
@@ -1235,7 +1242,9 @@ basic_panel<T> assess(const fits &fit, const mapping &map, const basic_samples<T
             }
             r.value = half * k; // NaN or infinite, as the values are
             r.l1 = half * l1;
-            r.trunc = kHuge;
+            r.trunc = beyond ? 0.0 : kHuge;
+            r.fixed = beyond ? kHuge : 0.0;
+            r.final = r.final || beyond;
             r.witnesses = count < kWitnesses ? count : kWitnesses;
             std::memcpy(r.seen, seen, sizeof(basic_witness<T>) * size_t(r.witnesses));
             return r;

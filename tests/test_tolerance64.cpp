@@ -711,6 +711,22 @@ TEST(Tolerance64, ExtremeRanges)
     EXPECT_EQ(integrate64_tol(magnitude, nullptr, -max, max, 0.0, 1e-10, 0, &e), INTEG_TOL_NOT_MET);
     EXPECT_EQ(e.value, inf);
     EXPECT_EQ(e.l1, inf);
+    // Masses f x' beyond 2^1984, past the values' smallest scale (x near
+    // 1e300 times an x' near 1e300): no split brings them into the range,
+    // so the call gives up with an infinite error rather than spend the
+    // budget (it took 960 to all 15,000 evaluations).  Closed forms
+    // (b^2 - a^2) / 2: 0, 5e599, -1.6e616 and 0, the zeros cancellations
+    // that round by far more than DBL_MAX.
+    const struct {
+        double a, b;
+    } beyond_scale[] = {{-1e300, 1e300}, {0.0, 1e300}, {-max, 0.0}, {-max, max}};
+    for (const auto &r : beyond_scale) {
+        SCOPED_TRACE(r.a);
+        SCOPED_TRACE(r.b);
+        EXPECT_EQ(integrate64_tol(identity, nullptr, r.a, r.b, 0.0, 1e-10, 0, &e), INTEG_TOL_NOT_MET);
+        EXPECT_EQ(e.error, inf);
+        EXPECT_LE(e.evaluations, 300u);
+    }
 }
 
 // A step from 1 to r at c near a bound, on a slope s x: the first samples
