@@ -369,7 +369,8 @@ def quad(f: Union[Callable[..., Any], Any], a: float, b: float, *, epsabs: float
         ``f(x) -> float`` for a float ``x`` (any value with ``__float__``
         will do); with ``vectorized=True``, ``f(x) -> array`` for a 1-D array
         ``x`` of the computing dtype, returning one real value per abscissa
-        (at most 256 abscissae a call; ``x`` is a fresh array every call).
+        (at most 256 abscissae a call; ``x`` is a fresh array every call; a
+        masked array's masked entries count as NaN).
         Or a C function, called without Python and without the GIL:
         ``scipy.LowLevelCallable``, a ctypes or cffi function pointer, or an
         object whose ``.ctypes`` is one, of signature
@@ -467,6 +468,8 @@ def quad(f: Union[Callable[..., Any], Any], a: float, b: float, *, epsabs: float
             points = list(points)
             if any(isinstance(p, (str, bytes, bytearray)) or p is None for p in points):
                 raise TypeError("points must be real numbers")
+        if isinstance(points, numpy.ma.MaskedArray):  # a masked point is none: NaN, refused
+            points = points.astype(numpy.float64).filled(numpy.nan)
         arr = numpy.asarray(points, dtype=numpy.float64 if float64 else numpy.float32)
         if arr.ndim > 1:
             raise ValueError(f"points must be a sequence of numbers, not of shape {arr.shape}")

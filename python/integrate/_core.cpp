@@ -109,13 +109,31 @@ PyObject *asarray()
     return fn;
 }
 
+// numpy.ma.MaskedArray, looked up once.
+PyObject *masked_array()
+{
+    static PyObject *type = py::object(py::module_::import("numpy.ma").attr("MaskedArray")).release().ptr();
+    return type;
+}
+
 // A vectorized integrand's answer for n abscissae, as a contiguous array of
 // T: anything numpy.asarray takes, of shape (n,) and a real dtype (floating
-// or integer; converted as NumPy casts, rounding to nearest).
+// or integer; converted as NumPy casts, rounding to nearest).  A masked
+// entry is no value: NaN, as NumPy's float() of one is (numpy.asarray
+// would pass on the number under the mask).
 template <class T>
 py::array_t<T, py::array::c_style> checked_values(py::handle r, py::ssize_t n)
 {
-    py::array arr = py::reinterpret_steal<py::array>(call1(asarray(), r.ptr()));
+    py::object values = py::reinterpret_borrow<py::object>(r);
+    const int masked = PyObject_IsInstance(r.ptr(), masked_array());
+    if (masked < 0)
+        throw py::error_already_set();
+    if (masked == 1) {
+        const char k = py::dtype::from_args(values.attr("dtype")).kind();
+        if (k == 'f' || k == 'i' || k == 'u')
+            values = values.attr("astype")(py::dtype::of<T>()).attr("filled")(std::numeric_limits<T>::quiet_NaN());
+    }
+    py::array arr = py::reinterpret_steal<py::array>(call1(asarray(), values.ptr()));
     if (!arr)
         throw py::error_already_set();
     if (arr.ndim() != 1 || arr.shape(0) != n)

@@ -7,6 +7,7 @@ import subprocess
 import sys
 import textwrap
 import tracemalloc
+import warnings
 
 import numpy as np
 import pytest
@@ -118,6 +119,31 @@ def test_vectorized_array_likes(convert, factor, arithmetic):
     ref = integrate.fixed(lambda x: factor * x, 0.0, 1.0, 16, rule="simpson", arithmetic=arithmetic)
     got = integrate.fixed(convert, 0.0, 1.0, 16, rule="simpson", arithmetic=arithmetic, vectorized=True)
     assert bits(got) == bits(ref)
+
+
+@pytest.mark.parametrize("call", ["quad", "fixed_plain", "fixed_compensated"])
+def test_vectorized_masked_values_are_nan(call):
+    # A masked entry is no value (NumPy's float() of one is NaN): under the
+    # mask here lies 1, which integrated as a value would give 1 on [0, 1].
+    def f(x):
+        return np.ma.masked_where(x > 0.5, np.ones_like(x))
+
+    def run(g):
+        if call == "quad":
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore", integrate.IntegrationWarning)
+                return integrate.quad(g, 0.0, 1.0, vectorized=True, max_evaluations=300).value
+        return integrate.fixed(g, 0.0, 1.0, 16, arithmetic=call[6:], vectorized=True)
+
+    assert math.isnan(run(f))
+    # With nothing masked, the values are the array's own: exactly 1.
+    assert run(lambda x: np.ma.masked_array(np.ones_like(x), mask=False)) == 1.0
+
+
+def test_masked_points_refused():
+    points = np.ma.masked_array([0.3, 0.6], mask=[False, True])
+    with pytest.raises(ValueError, match="NaN"):
+        integrate.quad(np.sin, 0.0, 1.0, points=points)
 
 
 # --- exceptions raised by the integrand ----------------------------------------------------
