@@ -257,12 +257,6 @@ constexpr fits kFits{};
 
 double fits::through_all(double u, const double *g, double &spread) const
 {
-    for (int j = 0; j < kPoints; ++j) {
-        if (u == kNode[j]) {
-            spread = 1.0;
-            return g[j];
-        }
-    }
     // (The weights first, independent of each other, then the sums in
     // order: the divisions may run side by side.)
     double w[kPoints];
@@ -274,6 +268,17 @@ double fits::through_all(double u, const double *g, double &spread) const
         num = num + w[j] * g[j];
         den = den + w[j];
         abs_den = abs_den + std::fabs(w[j]);
+    }
+    // At a node, u - kNode[j] is 0 (doubles differ by a nonzero amount
+    // unless equal) and its weight infinite: den is not finite.  Only then
+    // is u looked for among the nodes.
+    if (!finite(den)) {
+        for (int j = 0; j < kPoints; ++j) {
+            if (u == kNode[j]) {
+                spread = 1.0;
+                return g[j];
+            }
+        }
     }
     spread = abs_den / std::fabs(den);
     return num / den;
