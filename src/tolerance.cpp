@@ -778,10 +778,19 @@ bool flattening_shown(bracket b, const double (&xl)[3], const double (&fl)[3], c
 }
 } // namespace
 
+namespace {
+// Whether |f| rises toward a gap through three samples (nearest first): the
+// condition of any charge of singular_gap's.
+bool rises_through(double nearest, double next, double farthest)
+{
+    return nearest > next && next > farthest && farthest > 0.0;
+}
+} // namespace
+
 template <class T>
 double singular_gap(const double (&xl)[3], const double (&fl)[3], const double (&xr)[3], const double (&fr)[3])
 {
-    if (!(fl[0] > fl[1] && fl[1] > fl[2] && fl[2] > 0.0 && fr[0] > fr[1] && fr[1] > fr[2] && fr[2] > 0.0)) {
+    if (!(rises_through(fl[0], fl[1], fl[2]) && rises_through(fr[0], fr[1], fr[2]))) {
         return 0.0;
     }
     // A quick refusal, before the bisection: the common exponent is no
@@ -1451,7 +1460,8 @@ double seam(const fits &fit, const basic_panel<T> &p, const basic_panel<T> &q, b
             if (across || (rises_to(l1, gl, v[i]) && rises_to(r1, gr, v[i + 1]))) {
                 e = e + hidden_gap<T>(l1, gl, x[i], v[i], x[i + 1], v[i + 1], r1, gr) * p.x_scale;
             }
-        } else if (i >= 2 && i + 3 < n && !one_panel(i - 2, i + 3)) {
+        } else if (i >= 2 && i + 3 < n && !one_panel(i - 2, i + 3) && rises_through(v[i], v[i - 1], v[i - 2]) &&
+                   rises_through(v[i + 1], v[i + 2], v[i + 3])) { // (else singular_gap charges nothing)
             const double sl[3] = {x[i], x[i - 1], x[i - 2]}, sv[3] = {v[i], v[i - 1], v[i - 2]};
             const double tl[3] = {x[i + 1], x[i + 2], x[i + 3]}, tv[3] = {v[i + 1], v[i + 2], v[i + 3]};
             e = e + singular_gap<T>(sl, sv, tl, tv) * p.x_scale;
