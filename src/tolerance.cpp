@@ -370,12 +370,6 @@ bool mapping::at(double t, double &x, double &dx) const
     return once;
 }
 
-double mapping::slope(double t) const
-{
-    const part_t p = part_at(*this, t);
-    return p.factor * slope_at(p.kind, p.a, p.b, p.t, precise, dx_scale);
-}
-
 bool mapping::finite_end(int side) const
 {
     return kind == finite || (side == 0 ? kind == upper_infinite : kind == lower_infinite);
@@ -397,7 +391,7 @@ void place(const mapping &map, double lo, double hi, basic_samples<T> &s)
 {
     s.lo = lo;
     s.hi = hi;
-    s.at_last_t = false;
+    bool at_last_t = false; // (s.at_last_t once the nodes are placed)
     const double mid = 0.5 * (lo + hi), half = 0.5 * (hi - lo);
     s.dx_scale = map.dx_scale;
     s.x_lo = 0.0;
@@ -412,7 +406,7 @@ void place(const mapping &map, double lo, double hi, basic_samples<T> &s)
         const double t = mid + half * kNode[i];
         double x, dx;
         const bool once = map.at(sampled_t(t), x, dx);
-        s.at_last_t = s.at_last_t || !(t < 1.0);
+        at_last_t = at_last_t || !(t < 1.0);
         T xf = to_format<T>(x);
         if (map.finite_end(0) && xf <= a) {
             xf = next_up(a);
@@ -431,6 +425,7 @@ void place(const mapping &map, double lo, double hi, basic_samples<T> &s)
             s.shift[i] = s.shift[i] + (facts<T>::map * 10.0) * anchor + facts<T>::map * std::fabs(x); // (no overflow)
         }
     }
+    s.at_last_t = at_last_t;
 }
 
 // ---- the parts of a panel's error
@@ -1223,6 +1218,7 @@ basic_panel<T> assess(const fits &fit, const mapping &map, const basic_samples<T
     r.open[1] = open != nullptr && open[1];
     r.x_scale = s.dx_scale;
     std::memcpy(r.x, s.x, sizeof r.x);
+    std::memcpy(r.dx, s.dx, sizeof r.dx);
     std::memcpy(r.f, values, sizeof r.f);
     double g[kPoints];
     T f[kPoints];
@@ -1910,7 +1906,7 @@ integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T ab
             // (x' as place gave it.)  A value that was not finite goes on
             // as NaN or infinite.
             const double t = 0.5 * (p.lo + p.hi) + 0.5 * (p.hi - p.lo) * kNode[i];
-            const double g = p.f[i] == T(0) ? 0.0 : double(p.f[i]) * maps[p.piece].slope(sampled_t(t));
+            const double g = p.f[i] == T(0) ? 0.0 : double(p.f[i]) * p.dx[i];
             seen[n++] = witness_t{t, g, p.point_noise, p.x[i]};
         }
         for (int i = 0; i < p.witnesses; ++i) {
