@@ -1762,7 +1762,11 @@ integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T ab
     const uint64_t budget = max_evaluations == 0 ? default_evaluations : max_evaluations;
     const fits &fit = kFits;
 
-    panel_t panels[INTEG_TOL_MAX_PANELS];
+    // The panels in t's order are slot[order[0]], slot[order[1]], ...: a
+    // split inserts an index, and moves no panel.
+    panel_t slot[INTEG_TOL_MAX_PANELS];
+    int order[INTEG_TOL_MAX_PANELS];
+    const auto panels = [&](int i) -> panel_t & { return slot[order[i]]; };
     int n_panels = 0;
     uint64_t evaluations = 0;
     // Evaluates the panels [t0, t1] and [t1, t2] (or [t0, t1] alone) of a
@@ -1772,7 +1776,7 @@ integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T ab
     T fx[2 * kPoints];
     T xs[2 * kPoints];
 
-    // (live: the panels stored, which a new scale rescales with seen.)
+    // (live: the slots in use, whose panels a new scale rescales with seen.)
     const auto evaluate = [&](int piece, int halves, const double *t, panel_t *dest, witness_t *seen,
                               int seen_count, int live, const bool *open) {
         for (int h = 0; h < halves; ++h) {
@@ -1792,7 +1796,7 @@ integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T ab
                 fx[i] = T(double(fx[i]) * rescale);
             }
             for (int i = 0; i < live; ++i) {
-                rescale_panel(panels[i], rescale);
+                rescale_panel(slot[i], rescale);
             }
             for (int c = 0; c < seen_count; ++c) {
                 rescale_witness(seen[c], rescale);
@@ -1819,8 +1823,11 @@ integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T ab
     bool any_finite = false;
     for (int piece = 0; halves > 0 && piece < piece_count; ++piece) {
         const double t[3] = {0.0, halves == 2 ? 0.5 : 1.0, 1.0};
-        evaluate(piece, halves, t, panels + n_panels, nullptr, 0, n_panels, nullptr);
-        n_panels += halves;
+        evaluate(piece, halves, t, slot + n_panels, nullptr, 0, n_panels, nullptr);
+        for (int h = 0; h < halves; ++h) {
+            order[n_panels] = n_panels;
+            ++n_panels;
+        }
         for (int i = 0; i < halves * kPoints; ++i) {
             any_finite = any_finite || finite(double(fx[i]));
         }
@@ -1829,8 +1836,8 @@ integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T ab
     // same piece; only those beside a split change.
     const auto update_seams = [&](int from, int to) {
         for (int i = from < 0 ? 0 : from; i < to && i + 1 < n_panels; ++i) {
-            const panel_t &q = panels[i + 1];
-            panel_t &p = panels[i];
+            const panel_t &q = panels(i + 1);
+            panel_t &p = panels(i);
             // Across a cut the driver made, x' vanishes on both sides, as at
             // the origin of a split half line.
             p.seam = p.piece == q.piece      ? seam(fit, p, q, maps[p.piece].split && p.hi == 0.5)
@@ -1852,16 +1859,16 @@ integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T ab
         // The variances, each in its panel's scale, summed in the smallest.
         double smallest = 1.0;
         for (int i = 0; i < n_panels; ++i) {
-            smallest = panels[i].scale < smallest ? panels[i].scale : smallest;
+            smallest = panels(i).scale < smallest ? panels(i).scale : smallest;
         }
         for (int i = 0; i < n_panels; ++i) {
-            const panel_t &p = panels[i];
+            const panel_t &p = panels(i);
             total.add(p.value);
             total.add_low(p.value_lo);
             magnitude = magnitude + std::fabs(p.value);
             l1 = l1 + p.l1;
             measure = measure + p.measure;
-            const double left = i > 0 ? panels[i - 1].seam : 0.0;
+            const double left = i > 0 ? panels(i - 1).seam : 0.0;
             const double right = i + 1 < n_panels ? p.seam : 0.0;
             err = err + (p.trunc + p.fixed) + right;
             unavoidable = unavoidable + p.fixed;
@@ -1874,7 +1881,7 @@ integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T ab
                 // again and again leaves the other side's part of the gap.
                 if (worst < 0 || !(score <= worst_score) ||
                     (score == worst_score && (facts<T>::wider_on_ties || score == kHuge) &&
-                     p.hi - p.lo > panels[worst].hi - panels[worst].lo)) {
+                     p.hi - p.lo > panels(worst).hi - panels(worst).lo)) {
                     worst = i;
                     worst_score = score;
                 }
@@ -1899,7 +1906,7 @@ integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T ab
         }
         // Split the worst panel in two, its left half in its place and its
         // right half after it, with its samples and witnesses as evidence.
-        const panel_t p = panels[worst];
+        const panel_t p = panels(worst);
         witness_t seen[kPoints + kWitnesses];
         int n = 0;
         for (int i = 0; i < kPoints; ++i) {
@@ -1915,9 +1922,10 @@ integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T ab
         const double t[3] = {p.lo, 0.5 * (p.lo + p.hi), p.hi};
         panel_t split[2];
         evaluate(p.piece, 2, t, split, seen, n, n_panels, p.open);
-        std::memmove(&panels[worst + 2], &panels[worst + 1], sizeof(panel_t) * size_t(n_panels - worst - 1));
-        panels[worst] = split[0];
-        panels[worst + 1] = split[1];
+        slot[order[worst]] = split[0];
+        slot[n_panels] = split[1];
+        std::memmove(&order[worst + 2], &order[worst + 1], sizeof(int) * size_t(n_panels - worst - 1));
+        order[worst + 1] = n_panels;
         ++n_panels;
         update_seams(worst - 1, worst + 2);
     }
