@@ -257,12 +257,6 @@ constexpr fits kFits{};
 
 double fits::through_all(double u, const double *g, double &spread) const
 {
-    for (int j = 0; j < kPoints; ++j) {
-        if (u == kNode[j]) {
-            spread = 1.0;
-            return g[j];
-        }
-    }
     // (The weights first, independent of each other, then the sums in
     // order: the divisions may run side by side.)
     double w[kPoints];
@@ -274,6 +268,17 @@ double fits::through_all(double u, const double *g, double &spread) const
         num = num + w[j] * g[j];
         den = den + w[j];
         abs_den = abs_den + std::fabs(w[j]);
+    }
+    // At a node, u - kNode[j] is 0 (doubles differ by a nonzero amount
+    // unless equal) and its weight infinite: den is not finite.  Only then
+    // is u looked for among the nodes.
+    if (!finite(den)) {
+        for (int j = 0; j < kPoints; ++j) {
+            if (u == kNode[j]) {
+                spread = 1.0;
+                return g[j];
+            }
+        }
     }
     spread = abs_den / std::fabs(den);
     return num / den;
@@ -365,12 +370,6 @@ bool mapping::at(double t, double &x, double &dx) const
     return once;
 }
 
-double mapping::slope(double t) const
-{
-    const part_t p = part_at(*this, t);
-    return p.factor * slope_at(p.kind, p.a, p.b, p.t, precise, dx_scale);
-}
-
 bool mapping::finite_end(int side) const
 {
     return kind == finite || (side == 0 ? kind == upper_infinite : kind == lower_infinite);
@@ -392,7 +391,7 @@ void place(const mapping &map, double lo, double hi, basic_samples<T> &s)
 {
     s.lo = lo;
     s.hi = hi;
-    s.at_last_t = false;
+    bool at_last_t = false; // (s.at_last_t once the nodes are placed)
     const double mid = 0.5 * (lo + hi), half = 0.5 * (hi - lo);
     s.dx_scale = map.dx_scale;
     s.x_lo = 0.0;
@@ -407,7 +406,7 @@ void place(const mapping &map, double lo, double hi, basic_samples<T> &s)
         const double t = mid + half * kNode[i];
         double x, dx;
         const bool once = map.at(sampled_t(t), x, dx);
-        s.at_last_t = s.at_last_t || !(t < 1.0);
+        at_last_t = at_last_t || !(t < 1.0);
         T xf = to_format<T>(x);
         if (map.finite_end(0) && xf <= a) {
             xf = next_up(a);
@@ -426,6 +425,7 @@ void place(const mapping &map, double lo, double hi, basic_samples<T> &s)
             s.shift[i] = s.shift[i] + (facts<T>::map * 10.0) * anchor + facts<T>::map * std::fabs(x); // (no overflow)
         }
     }
+    s.at_last_t = at_last_t;
 }
 
 // ---- the parts of a panel's error
@@ -773,10 +773,19 @@ bool flattening_shown(bracket b, const double (&xl)[3], const double (&fl)[3], c
 }
 } // namespace
 
+namespace {
+// Whether |f| rises toward a gap through three samples (nearest first): the
+// condition of any charge of singular_gap's.
+bool rises_through(double nearest, double next, double farthest)
+{
+    return nearest > next && next > farthest && farthest > 0.0;
+}
+} // namespace
+
 template <class T>
 double singular_gap(const double (&xl)[3], const double (&fl)[3], const double (&xr)[3], const double (&fr)[3])
 {
-    if (!(fl[0] > fl[1] && fl[1] > fl[2] && fl[2] > 0.0 && fr[0] > fr[1] && fr[1] > fr[2] && fr[2] > 0.0)) {
+    if (!(rises_through(fl[0], fl[1], fl[2]) && rises_through(fr[0], fr[1], fr[2]))) {
         return 0.0;
     }
     // A quick refusal, before the bisection: the common exponent is no
@@ -1209,6 +1218,7 @@ basic_panel<T> assess(const fits &fit, const mapping &map, const basic_samples<T
     r.open[1] = open != nullptr && open[1];
     r.x_scale = s.dx_scale;
     std::memcpy(r.x, s.x, sizeof r.x);
+    std::memcpy(r.dx, s.dx, sizeof r.dx);
     std::memcpy(r.f, values, sizeof r.f);
     double g[kPoints];
     T f[kPoints];
@@ -1455,7 +1465,8 @@ double seam(const fits &fit, const basic_panel<T> &p, const basic_panel<T> &q, b
             if (across || (rises_to(l1, gl, v[i]) && rises_to(r1, gr, v[i + 1]))) {
                 e = e + hidden_gap<T>(l1, gl, x[i], v[i], x[i + 1], v[i + 1], r1, gr) * p.x_scale;
             }
-        } else if (i >= 2 && i + 3 < n && !one_panel(i - 2, i + 3)) {
+        } else if (i >= 2 && i + 3 < n && !one_panel(i - 2, i + 3) && rises_through(v[i], v[i - 1], v[i - 2]) &&
+                   rises_through(v[i + 1], v[i + 2], v[i + 3])) { // (else singular_gap charges nothing)
             const double sl[3] = {x[i], x[i - 1], x[i - 2]}, sv[3] = {v[i], v[i - 1], v[i - 2]};
             const double tl[3] = {x[i + 1], x[i + 2], x[i + 3]}, tv[3] = {v[i + 1], v[i + 2], v[i + 3]};
             e = e + singular_gap<T>(sl, sv, tl, tv) * p.x_scale;
@@ -1760,7 +1771,11 @@ integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T ab
     const uint64_t budget = max_evaluations == 0 ? default_evaluations : max_evaluations;
     const fits &fit = kFits;
 
-    panel_t panels[INTEG_TOL_MAX_PANELS];
+    // The panels in t's order are slot[order[0]], slot[order[1]], ...: a
+    // split inserts an index, and moves no panel.
+    panel_t slot[INTEG_TOL_MAX_PANELS];
+    int order[INTEG_TOL_MAX_PANELS];
+    const auto panels = [&](int i) -> panel_t & { return slot[order[i]]; };
     int n_panels = 0;
     uint64_t evaluations = 0;
     // Evaluates the panels [t0, t1] and [t1, t2] (or [t0, t1] alone) of a
@@ -1770,7 +1785,7 @@ integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T ab
     T fx[2 * kPoints];
     T xs[2 * kPoints];
 
-    // (live: the panels stored, which a new scale rescales with seen.)
+    // (live: the slots in use, whose panels a new scale rescales with seen.)
     const auto evaluate = [&](int piece, int halves, const double *t, panel_t *dest, witness_t *seen,
                               int seen_count, int live, const bool *open) {
         for (int h = 0; h < halves; ++h) {
@@ -1790,7 +1805,7 @@ integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T ab
                 fx[i] = T(double(fx[i]) * rescale);
             }
             for (int i = 0; i < live; ++i) {
-                rescale_panel(panels[i], rescale);
+                rescale_panel(slot[i], rescale);
             }
             for (int c = 0; c < seen_count; ++c) {
                 rescale_witness(seen[c], rescale);
@@ -1817,8 +1832,11 @@ integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T ab
     bool any_finite = false;
     for (int piece = 0; halves > 0 && piece < piece_count; ++piece) {
         const double t[3] = {0.0, halves == 2 ? 0.5 : 1.0, 1.0};
-        evaluate(piece, halves, t, panels + n_panels, nullptr, 0, n_panels, nullptr);
-        n_panels += halves;
+        evaluate(piece, halves, t, slot + n_panels, nullptr, 0, n_panels, nullptr);
+        for (int h = 0; h < halves; ++h) {
+            order[n_panels] = n_panels;
+            ++n_panels;
+        }
         for (int i = 0; i < halves * kPoints; ++i) {
             any_finite = any_finite || finite(double(fx[i]));
         }
@@ -1827,8 +1845,8 @@ integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T ab
     // same piece; only those beside a split change.
     const auto update_seams = [&](int from, int to) {
         for (int i = from < 0 ? 0 : from; i < to && i + 1 < n_panels; ++i) {
-            const panel_t &q = panels[i + 1];
-            panel_t &p = panels[i];
+            const panel_t &q = panels(i + 1);
+            panel_t &p = panels(i);
             // Across a cut the driver made, x' vanishes on both sides, as at
             // the origin of a split half line.
             p.seam = p.piece == q.piece      ? seam(fit, p, q, maps[p.piece].split && p.hi == 0.5)
@@ -1850,16 +1868,16 @@ integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T ab
         // The variances, each in its panel's scale, summed in the smallest.
         double smallest = 1.0;
         for (int i = 0; i < n_panels; ++i) {
-            smallest = panels[i].scale < smallest ? panels[i].scale : smallest;
+            smallest = panels(i).scale < smallest ? panels(i).scale : smallest;
         }
         for (int i = 0; i < n_panels; ++i) {
-            const panel_t &p = panels[i];
+            const panel_t &p = panels(i);
             total.add(p.value);
             total.add_low(p.value_lo);
             magnitude = magnitude + std::fabs(p.value);
             l1 = l1 + p.l1;
             measure = measure + p.measure;
-            const double left = i > 0 ? panels[i - 1].seam : 0.0;
+            const double left = i > 0 ? panels(i - 1).seam : 0.0;
             const double right = i + 1 < n_panels ? p.seam : 0.0;
             err = err + (p.trunc + p.fixed) + right;
             unavoidable = unavoidable + p.fixed;
@@ -1872,7 +1890,7 @@ integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T ab
                 // again and again leaves the other side's part of the gap.
                 if (worst < 0 || !(score <= worst_score) ||
                     (score == worst_score && (facts<T>::wider_on_ties || score == kHuge) &&
-                     p.hi - p.lo > panels[worst].hi - panels[worst].lo)) {
+                     p.hi - p.lo > panels(worst).hi - panels(worst).lo)) {
                     worst = i;
                     worst_score = score;
                 }
@@ -1897,14 +1915,14 @@ integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T ab
         }
         // Split the worst panel in two, its left half in its place and its
         // right half after it, with its samples and witnesses as evidence.
-        const panel_t p = panels[worst];
+        const panel_t p = panels(worst);
         witness_t seen[kPoints + kWitnesses];
         int n = 0;
         for (int i = 0; i < kPoints; ++i) {
             // (x' as place gave it.)  A value that was not finite goes on
             // as NaN or infinite.
             const double t = 0.5 * (p.lo + p.hi) + 0.5 * (p.hi - p.lo) * kNode[i];
-            const double g = p.f[i] == T(0) ? 0.0 : double(p.f[i]) * maps[p.piece].slope(sampled_t(t));
+            const double g = p.f[i] == T(0) ? 0.0 : double(p.f[i]) * p.dx[i];
             seen[n++] = witness_t{t, g, p.point_noise, p.x[i]};
         }
         for (int i = 0; i < p.witnesses; ++i) {
@@ -1913,9 +1931,10 @@ integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T ab
         const double t[3] = {p.lo, 0.5 * (p.lo + p.hi), p.hi};
         panel_t split[2];
         evaluate(p.piece, 2, t, split, seen, n, n_panels, p.open);
-        std::memmove(&panels[worst + 2], &panels[worst + 1], sizeof(panel_t) * size_t(n_panels - worst - 1));
-        panels[worst] = split[0];
-        panels[worst + 1] = split[1];
+        slot[order[worst]] = split[0];
+        slot[n_panels] = split[1];
+        std::memmove(&order[worst + 2], &order[worst + 1], sizeof(int) * size_t(n_panels - worst - 1));
+        order[worst + 1] = n_panels;
         ++n_panels;
         update_seams(worst - 1, worst + 2);
     }

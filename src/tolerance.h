@@ -224,8 +224,6 @@ struct mapping {
 
     // Returns whether x is within half an ulp of the exact map (precise).
     bool at(double t, double &x, double &dx) const;
-    // x'(t) alone, as at gives it.
-    double slope(double t) const;
     // Whether t = side (0 or 1) is a finite bound of the integral.
     bool finite_end(int side) const;
 };
@@ -277,6 +275,7 @@ struct basic_panel {
     double edge[2];     // the Gauss polynomial at lo and at hi, for the seams
     T x[kPoints];       // the samples, for the seams' grid check
     T f[kPoints];
+    double dx[kPoints]; // x' at the samples (the samples' dx): their g = f x' as witnesses for the halves
     basic_witness<T> seen[kWitnesses]; // evidence the panel's halves must explain
     double seam;                       // the seam's error with the next panel (the driver's)
     int witnesses;
