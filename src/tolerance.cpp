@@ -901,6 +901,24 @@ double gap_charge(const basic_samples<T> &s, const T *f, const bool *singular)
             double lx[3], lf[3], rx[3], rf[3];
             if (rises && distinct_from(s.x, f, i - 1, -1, lx, lf) == 3 && distinct_from(s.x, f, i, 1, rx, rf) == 3) {
                 charge = charge + singular_gap<T>(lx, lf, rx, rf);
+            } else {
+                // (Signed values: a level is subtracted.)
+                double sx[6], sf[6], tx[6], tf[6];
+                int ns = 0, nt = 0;
+                for (int k = i - 1; k >= 0 && ns < 6; --k) {
+                    if (!singular[k] && (ns == 0 || double(s.x[k]) != sx[ns - 1])) {
+                        sx[ns] = double(s.x[k]);
+                        sf[ns++] = double(f[k]);
+                    }
+                }
+                for (int k = i; k < kPoints && nt < 6; ++k) {
+                    if (!singular[k] && (nt == 0 || double(s.x[k]) != tx[nt - 1])) {
+                        tx[nt] = double(s.x[k]);
+                        tf[nt++] = double(f[k]);
+                    }
+                }
+                charge = charge + one_sided_on_level<T>(sx, sf, ns, tx, tf, nt) +
+                         one_sided_on_level<T>(tx, tf, nt, sx, sf, ns);
             }
             continue;
         }
@@ -914,7 +932,9 @@ double gap_charge(const basic_samples<T> &s, const T *f, const bool *singular)
             const double reach = larger(std::fabs(partition - xl), std::fabs(partition - xr)) + kPoints * 0x1p-1074;
             hidden = larger(hidden, std::fabs(double(f[i]) - double(f[i - 1])) * reach);
         }
-        charge = charge + hidden;
+        double lx[6], lf[6], rx[6], rf[6];
+        const int nl = distinct_from(s.x, f, i - 1, -1, lx, lf), nr = distinct_from(s.x, f, i, 1, rx, rf);
+        charge = charge + hidden + one_sided_gap<T>(lx, lf, nl, rx, rf, nr) + one_sided_gap<T>(rx, rf, nr, lx, lf, nl);
     }
     // A NaN or infinite value on the grid is a singular point of the float
     // integrand: it counts as 0, and the mass of a singularity there is
@@ -1399,7 +1419,51 @@ double one_sided_excess(const double (&x)[6], const double (&f)[6], int n, doubl
 }
 
 template <class T>
-double seam(const fits &fit, const basic_panel<T> &p, const basic_panel<T> &q, bool split)
+double one_sided_gap(const double (&x)[6], const double (&f)[6], int n, const double (&o)[6], const double (&g)[6],
+                     int m)
+{
+    if (n < 3 || m < 2 || rises_to(o[1], g[1], g[0])) {
+        return 0.0; // no power shown, a far side unseen, or a rise from both sides (hidden_gap's)
+    }
+    double d[3], v[3];
+    for (int k = 0; k < 3; ++k) {
+        d[k] = std::fabs(o[0] - x[k]);
+        v[k] = std::fabs(f[k]);
+    }
+    // The rise stops at the gap (the far side's nearest value is below the
+    // rising side's), and both pairs are at least that steep: a singularity
+    // in the gap makes each steeper still with c at the far end, where a
+    // rise away from a zero beyond the samples (|x - z|^p, p > 0) flattens
+    // in the farther pair.
+    const bool steep = std::fabs(g[0]) < v[0] && v[0] > v[1] && v[1] > v[2] &&
+                       growth_power<T>(d, v, 3) <= -kSteepOneSided &&
+                       power_exponent(d[1], v[1], d[2], v[2]) <= -kSteepOneSided;
+    return steep ? one_sided_excess<T>(x, f, n, o[0]) : 0.0;
+}
+
+template <class T>
+double one_sided_on_level(const double (&x)[6], const double (&f)[6], int n, const double (&o)[6],
+                          const double (&g)[6], int m)
+{
+    if (n < 3 || m < 2 || !(std::fabs(g[0] - g[1]) <= facts<T>::rounding * larger(std::fabs(g[0]), std::fabs(g[1])))) {
+        return 0.0; // no level beyond the gap
+    }
+    double w[6], level[6] = {};
+    for (int k = 0; k < n; ++k) {
+        w[k] = std::fabs(f[k] - g[0]);
+    }
+    // (Each difference well above the values' roundings, which a level
+    // with noise on it would show.)
+    if (!(w[2] > kLevelRoundings * facts<T>::rounding * larger(std::fabs(f[2]), std::fabs(g[0])))) {
+        return 0.0;
+    }
+    const double excess = one_sided_gap<T>(x, w, n, o, level, m);
+    return excess > 0.0 ? excess + w[0] * std::fabs(o[0] - x[0]) : 0.0;
+}
+
+template <class T>
+double seam(const fits &fit, const basic_panel<T> &p, const basic_panel<T> &q, bool split, const beyond_t *left,
+            const beyond_t *right)
 {
     const double gap = (p.hi - p.lo) * 0.5 * (1.0 + kNode[0]) + (q.hi - q.lo) * 0.5 * (1.0 + kNode[0]);
     const double jump = std::fabs(p.edge[1] - q.edge[0]);
@@ -1434,9 +1498,31 @@ double seam(const fits &fit, const basic_panel<T> &p, const basic_panel<T> &q, b
     }
     // A jump where one side rises toward the gap like a power: a
     // singularity there, one-sided, whose mass exceeds the jump's.
+    double one_sided = 0.0;
     if (jump > noise && rx[0] > lx[0]) {
-        e = e + larger(one_sided_excess<T>(lx, lf, nl, rx[0]), one_sided_excess<T>(rx, rf, nr, lx[0])) * p.x_scale;
+        one_sided = larger(one_sided_excess<T>(lx, lf, nl, rx[0]), one_sided_excess<T>(rx, rf, nr, lx[0]));
     }
+    if (rx[0] - lx[0] > kGapSpacings * ulp(T(rx[0]))) {
+        // Above the grid, the same on a level beyond the gap (on the signed
+        // values), the larger charged.
+        double sx[6], sf[6], tx[6], tf[6];
+        int ns = 0, nt = 0;
+        for (int k = kPoints - 1; k >= 0 && ns < 6 && finite(double(p.f[k])); --k) {
+            if (ns == 0 || double(p.x[k]) != sx[ns - 1]) {
+                sx[ns] = double(p.x[k]);
+                sf[ns++] = double(p.f[k]);
+            }
+        }
+        for (int k = 0; k < kPoints && nt < 6 && finite(double(q.f[k])); ++k) {
+            if (nt == 0 || double(q.x[k]) != tx[nt - 1]) {
+                tx[nt] = double(q.x[k]);
+                tf[nt++] = double(q.f[k]);
+            }
+        }
+        one_sided = larger(one_sided, larger(one_sided_on_level<T>(sx, sf, ns, tx, tf, nt),
+                                             one_sided_on_level<T>(tx, tf, nt, sx, sf, ns)));
+    }
+    e = e + one_sided * p.x_scale;
     double x[12], v[12];
     int n = 0;
     for (int k = nl - 1; k >= 0; --k) {
@@ -1456,14 +1542,41 @@ double seam(const fits &fit, const basic_panel<T> &p, const basic_panel<T> &q, b
             continue;
         }
         if (x[i + 1] - x[i] <= kGapSpacings * ulp(T(x[i + 1]))) {
-            if (one_panel(i - 1, i + 2)) {
-                continue;
-            }
-            const double l1 = i >= 1 ? x[i - 1] : kNaN, r1 = i + 2 < n ? x[i + 2] : kNaN;
-            const double gl = i >= 1 ? v[i - 1] : kNaN, gr = i + 2 < n ? v[i + 2] : kNaN;
             const bool across = !shared && i == nl - 1; // the seam's own gap, charged by neither panel
-            if (across || (rises_to(l1, gl, v[i]) && rises_to(r1, gr, v[i + 1]))) {
-                e = e + hidden_gap<T>(l1, gl, x[i], v[i], x[i + 1], v[i + 1], r1, gr) * p.x_scale;
+            if (!one_panel(i - 1, i + 2)) {
+                const double l1 = i >= 1 ? x[i - 1] : kNaN, r1 = i + 2 < n ? x[i + 2] : kNaN;
+                const double gl = i >= 1 ? v[i - 1] : kNaN, gr = i + 2 < n ? v[i + 2] : kNaN;
+                if (across || (rises_to(l1, gl, v[i]) && rises_to(r1, gr, v[i + 1]))) {
+                    e = e + hidden_gap<T>(l1, gl, x[i], v[i], x[i + 1], v[i + 1], r1, gr) * p.x_scale;
+                }
+            }
+            // A one-sided rise whose samples only the sequence shows (the
+            // seam's own gap: where its jump did not add the excess above),
+            // continued into the panels beyond where the sequence ends.
+            double sx[6], sv[6], tx[6], tv[6];
+            int ns = 0, nt = 0;
+            for (int k = i; k >= 0 && ns < 6; --k) {
+                sx[ns] = x[k];
+                sv[ns++] = v[k];
+            }
+            for (int k = 0; left != nullptr && nl < 6 && k < left->n && ns < 6; ++k) {
+                sx[ns] = left->x[k];
+                sv[ns++] = left->f[k];
+            }
+            for (int k = i + 1; k < n && nt < 6; ++k) {
+                tx[nt] = x[k];
+                tv[nt++] = v[k];
+            }
+            for (int k = 0; right != nullptr && nr < 6 && k < right->n && nt < 6; ++k) {
+                tx[nt] = right->x[k];
+                tv[nt++] = right->f[k];
+            }
+            const bool excess_added = across && jump > noise;
+            if (!excess_added && (across || !one_panel(i - 2, i + 2))) {
+                e = e + one_sided_gap<T>(sx, sv, ns, tx, tv, nt) * p.x_scale;
+            }
+            if (!excess_added && (across || !one_panel(i - 1, i + 3))) {
+                e = e + one_sided_gap<T>(tx, tv, nt, sx, sv, ns) * p.x_scale;
             }
         } else if (i >= 2 && i + 3 < n && !one_panel(i - 2, i + 3) && rises_through(v[i], v[i - 1], v[i - 2]) &&
                    rises_through(v[i + 1], v[i + 2], v[i + 3])) { // (else singular_gap charges nothing)
@@ -1543,6 +1656,39 @@ double variance_scale(const basic_samples<T> *s, const T *fx, int halves)
         e -= 64;
     }
     return power2(e);
+}
+
+// The distinct samples beyond the abscissa edge of the panels from panel
+// `from` on (step -1: those below it, nearest first, in the panels to the
+// left; 1: those above, to the right), in the same piece and up to
+// kBeyondPanels of them, finite, up to six.  (Panel i in t's order is
+// slot[order[i]].)
+constexpr int kBeyondPanels = 4;
+template <class T>
+beyond_t beyond(const basic_panel<T> *slot, const int *order, int n_panels, int from, T edge, int step)
+{
+    beyond_t b{{}, {}, 0};
+    double last = double(edge);
+    for (int i = from; i >= 0 && i < n_panels && i != from + step * kBeyondPanels && b.n < 6; i += step) {
+        if (slot[order[i]].piece != slot[order[from - step]].piece) {
+            break;
+        }
+        for (int k = 0; k < kPoints && b.n < 6; ++k) {
+            const basic_panel<T> &r = slot[order[i]];
+            const int j = step < 0 ? kPoints - 1 - k : k;
+            const double x = double(r.x[j]);
+            if (!(step < 0 ? x < last : x > last)) {
+                continue;
+            }
+            if (!finite(double(r.f[j]))) {
+                return b;
+            }
+            b.x[b.n] = x;
+            b.f[b.n++] = std::fabs(double(r.f[j]));
+            last = x;
+        }
+    }
+    return b;
 }
 
 // What a call reports, in either format.
@@ -1842,15 +1988,18 @@ integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T ab
         }
     }
     // The seams of the panels [from, to) with their right neighbours in the
-    // same piece; only those beside a split change.
+    // same piece, each also given the samples of the kBeyondPanels panels
+    // out on each side; only those that near a split change.
     const auto update_seams = [&](int from, int to) {
         for (int i = from < 0 ? 0 : from; i < to && i + 1 < n_panels; ++i) {
             const panel_t &q = panels(i + 1);
             panel_t &p = panels(i);
+            const beyond_t left = beyond(slot, order, n_panels, i - 1, p.x[0], -1);
+            const beyond_t right = beyond(slot, order, n_panels, i + 2, q.x[kPoints - 1], 1);
             // Across a cut the driver made, x' vanishes on both sides, as at
             // the origin of a split half line.
-            p.seam = p.piece == q.piece      ? seam(fit, p, q, maps[p.piece].split && p.hi == 0.5)
-                     : maps[p.piece].joined ? seam(fit, p, q, true)
+            p.seam = p.piece == q.piece ? seam(fit, p, q, maps[p.piece].split && p.hi == 0.5, &left, &right)
+                     : maps[p.piece].joined ? seam(fit, p, q, true, &left, &right)
                                             : 0.0;
         }
     };
@@ -1936,7 +2085,7 @@ integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T ab
         std::memmove(&order[worst + 2], &order[worst + 1], sizeof(int) * size_t(n_panels - worst - 1));
         order[worst + 1] = n_panels;
         ++n_panels;
-        update_seams(worst - 1, worst + 2);
+        update_seams(worst - 1 - kBeyondPanels, worst + 2 + kBeyondPanels);
     }
     const T value = T(double(total.rounded()) * unscale);
     out.value = reversed ? -value : value;
@@ -1988,6 +2137,10 @@ integ_status_t report(const F &f, T a, T b, const T *points, uint32_t count, T a
     template bool rise_stops_short(const basic_samples<T> &, const T *, int, double);                         \
     template double stalled_growth(const basic_samples<T> &, const T *, int, double);                        \
     template double one_sided_excess<T>(const double (&)[6], const double (&)[6], int, double);               \
+    template double one_sided_gap<T>(const double (&)[6], const double (&)[6], int, const double (&)[6],       \
+                                     const double (&)[6], int);                                              \
+    template double one_sided_on_level<T>(const double (&)[6], const double (&)[6], int, const double (&)[6],  \
+                                          const double (&)[6], int);                                         \
     template double beyond_reach(const basic_samples<T> &, const T *, int);                                  \
     template double evidence(const fits &, basic_panel<T> &, const double *, const basic_witness<T> *, int,  \
                              const grid_t &);                                                                \
@@ -1995,7 +2148,8 @@ integ_status_t report(const F &f, T a, T b, const T *points, uint32_t count, T a
                                    const same<basic_witness<T>>::type *, int, double, const bool *);         \
     template bool power_holds(const basic_samples<T> &, const T *, int, double);                              \
     template bool near_divergent(const basic_samples<T> &, const T *, int, double, double);                   \
-    template double seam(const fits &, const basic_panel<T> &, const basic_panel<T> &, bool);                \
+    template double seam(const fits &, const basic_panel<T> &, const basic_panel<T> &, bool, const beyond_t *, \
+                         const beyond_t *);                                                                  \
     template bool worth_splitting(const fits &, const basic_panel<T> &, double);                             \
     template bool met(T, double, double, double, double, T, T);
 INTEG_TOL_PARTS(float)

@@ -492,6 +492,31 @@ bool power_holds(const basic_samples<T> &s, const T *f, int side, double bound);
 template <class T>
 double one_sided_excess(const double (&x)[6], const double (&f)[6], int n, double far);
 
+// At a gap on the float grid (each panel's, and a seam's), where one side
+// (x, f: n samples nearest first) rises toward it through three samples,
+// both pairs fitting a power at least as steep as |x - c|^-kSteepOneSided
+// with c at the gap's far end (a float singularity's last spacings), and
+// stops there: the other side (o, g: m >= 2 samples nearest first) lower
+// and not rising.  One_sided_excess of that side, which the step hidden_gap
+// charges leaves out; 0 otherwise.  A smooth function's power there is
+// within a few ulps of 0: the charge stays clear of it.
+constexpr double kSteepOneSided = 0.5;
+template <class T>
+double one_sided_gap(const double (&x)[6], const double (&f)[6], int n, const double (&o)[6], const double (&g)[6],
+                     int m);
+
+// At a gap above the float grid (in a panel, or a seam's own), where the
+// far side's two nearest values agree within their rounding (a level g0
+// beyond the gap) and |f - g0| on this side, each difference above
+// kLevelRoundings values' roundings, rises toward the gap as one_sided_gap
+// asks: that power's mass
+// over the gap, step and excess (a one-sided singularity on a background,
+// whose power the background hides from |f|); 0 otherwise.
+constexpr double kLevelRoundings = 4.0;
+template <class T>
+double one_sided_on_level(const double (&x)[6], const double (&f)[6], int n, const double (&o)[6],
+                          const double (&g)[6], int m);
+
 // The error of the seam between neighbouring panels p and q (p left of
 // q): their Gauss polynomials must agree at the common end, and the gap
 // between their samples is charged as hidden_gap (on the float grid) or
@@ -499,9 +524,19 @@ double one_sided_excess(const double (&x)[6], const double (&f)[6], int n, doubl
 // At the origin of a split half line (split), x' vanishes on both sides
 // and the values' step across the gap is charged too.  Where the
 // polynomials disagree and one side rises toward the gap,
-// one_sided_excess is added.
+// one_sided_excess is added (or, above the grid, one_sided_on_level where
+// that is larger); at the other gaps on the grid that neither
+// panel sees whole, one_sided_gap, the rising side's samples continued into
+// the panels next out (left, right: their distinct samples, nearest the
+// seam first) where p's or q's own run out: near a bound, where t's grid
+// is finer than x's, a panel may hold a single float.
+struct beyond_t {
+    double x[6], f[6]; // abscissae and |values|
+    int n;
+};
 template <class T>
-double seam(const fits &fit, const basic_panel<T> &p, const basic_panel<T> &q, bool split);
+double seam(const fits &fit, const basic_panel<T> &p, const basic_panel<T> &q, bool split,
+            const beyond_t *left = nullptr, const beyond_t *right = nullptr);
 
 // Whether a panel's truncation and seams (score) exceed what its own
 // roundings would make of them.

@@ -984,6 +984,70 @@ TEST(Tolerance64, OneSidedSingularity)
     }
 }
 
+// A one-sided power on a level, f = B + (c - x)^-p left of c (side -1)
+// or B + (x - c)^-p right of it (side 1), B beyond, c not a breakpoint: in
+// binary64 the last float spacings next to c (where t's grid is finer than
+// x's near a bound, over several panels of one float each), in binary32 a
+// gap inside a panel or a seam's gap above the float grid, whose power the
+// level hides from |f|.  Each was charged as a step: "met" with an error
+// short of the truth, or "not met" with an error short of it.  The float
+// integrand is the double's value at the float abscissa, rounded.  Closed
+// form B (b - a) + (c - a)^(1 - p) / (1 - p) (side -1) or (b - c)^(1 - p)
+// / (1 - p) (side 1), in long double.
+struct level_power {
+    double c, p, B;
+    int side;
+};
+double level_power_at(double x, void *ctx)
+{
+    const level_power &r = *static_cast<const level_power *>(ctx);
+    const double d = r.side < 0 ? r.c - x : x - r.c;
+    return d > 0.0 ? r.B + std::pow(d, -r.p) : r.B;
+}
+float level_power_at_float(float x, void *ctx) { return float(level_power_at(double(x), ctx)); }
+
+TEST(Tolerance64, OneSidedPowerOnALevel)
+{
+    const struct {
+        level_power f;
+        double b, tol;
+        bool binary32;
+    } rows[] = {
+        {{0.7600242562522803, 0.977, 0.0, -1}, 1.0, 1e-8, false},   // the last spacing inside a panel
+        {{0.9996884731959038, 0.99, 0.0, 1}, 1.0, 1e-8, false},     // panels of one float near b
+        {{0.9983853192379535, 0.9, 76.6, 1}, 1.0, 1e-8, false},
+        {{27.11602928629363, 0.95, 76.6, -1}, 100.0, 1e-3, true},  // the last spacing, claimed met
+        {{18.340085142206842, 0.95, 76.6, -1}, 100.0, 1e-3, true}, // a wide gap in a panel, met at 120
+        {{50.17964472901387, 0.95, 76.6, -1}, 100.0, 1e-3, true},  // a seam's wide gap
+        {{28.723287261013063, 0.99, 76.6, 1}, 100.0, 1e-3, true},
+        {{0.46490143608012313, 0.9, 1.0, 1}, 1.0, 1e-3, true},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(testing::Message() << (r.binary32 ? "binary32" : "binary64") << " c " << r.f.c << ", p "
+                                        << r.f.p << ", B " << r.f.B << ", side " << r.f.side);
+        const long double q = 1.0L - r.f.p, reach = r.f.side < 0 ? r.f.c : r.b - r.f.c;
+        const long double exact = (long double)r.f.B * r.b + std::pow(reach, q) / q;
+        long double value, error;
+        integ_status_t status;
+        if (r.binary32) {
+            integ_estimate_t e;
+            status = integrate_tol(level_power_at_float, const_cast<level_power *>(&r.f), 0.0f, float(r.b), 0.0f,
+                                   float(r.tol), 0, &e);
+            value = e.value;
+            error = e.error;
+        } else {
+            integ_estimate64_t e;
+            status = integrate64_tol(level_power_at, const_cast<level_power *>(&r.f), 0.0, r.b, 0.0, r.tol, 0, &e);
+            value = e.value;
+            error = e.error;
+        }
+        EXPECT_LE(std::fabs(value - exact), error) << double(value) << " " << double(error);
+        if (status == INTEG_OK) {
+            EXPECT_LE(std::fabs(value - exact), r.tol * std::fabs(exact));
+        }
+    }
+}
+
 // Features beside the panels' boundaries (and one first seen by its far
 // tail alone): a Gaussian's tail crossing the
 // seam at x = 1/2 or x = x(1/4) = 0.15625 (its mass in the gap between the

@@ -356,6 +356,96 @@ TEST(ToleranceParts, OneSidedSingularityInAGap)
     }
 }
 
+// A gap on the float grid with a power rising toward it from one side,
+// c at the far end (x[0] one unit u from it): the step's charge f0 u and
+// one_sided_gap are the power's mass over the gap, u^(1 - p) / (1 - p)
+// (closed form), with a flat 0 beyond; nothing where the rise is flatter
+// than kSteepOneSided (in the nearer pair, or in the farther: sqrt|x - z|
+// rising away from a zero z between the second and third samples), where
+// the far side rises too (hidden_gap's), where its nearest value lies above
+// the rise's (no stop at the gap), and where it shows one sample.  On a level 76.6, one_sided_on_level charges the same mass
+// (step and excess, float's slack); nothing where the level beyond moves by
+// 1e-5 or the differences are the values' roundings.
+TEST(ToleranceParts, OneSidedPowerAtAGap)
+{
+    const double u = 0x1p-20, c = 1.0;
+    const double zeros[6] = {0.0, 0.0, 0.0}, level[6] = {76.6, 76.6, 76.6};
+    for (const int side : {-1, 1}) {
+        double x[6] = {}, o[6] = {};
+        for (int k = 0; k < 3; ++k) {
+            x[k] = c - side * (k + 1) * u; // the rising side, nearest first
+            o[k] = c + side * k * u;       // beyond: its nearest at c
+        }
+        const auto power = [&](double p, double background, double (&f)[6]) {
+            for (int k = 0; k < 3; ++k) {
+                f[k] = background + std::pow((k + 1) * u, -p);
+            }
+        };
+        struct row {
+            const char *what;
+            double p;
+            const double *beyond;
+            int m;
+            bool charged;
+        };
+        const double rising[6] = {3.0, 2.0, 1.0}, above[6] = {1e9, 1e9, 1e9};
+        // (p < 0: the values' own, nearest first, with farther pair -0.9 and
+        // nearer -0.47, a rise that weakens at the gap without flattening.)
+        const double weakening[3] = {1.5 * std::pow(2.0, 0.47), 1.5, std::pow(2.0 / 3.0, 0.9) * 1.5};
+        const row rows[] = {
+            {"p 0.95, 0 beyond", 0.95, zeros, 3, true},
+            {"p 0.6, 0 beyond", 0.6, zeros, 3, true},
+            {"p 0.3: flatter than kSteepOneSided", 0.3, zeros, 3, false},
+            {"the far side rises too", 0.95, rising, 3, false},
+            {"the far side above the rise", 0.95, above, 3, false},
+            {"one sample beyond", 0.95, zeros, 1, false},
+            {"the nearer pair flatter than kSteepOneSided", -1.0, zeros, 3, false},
+        };
+        for (const row &r : rows) {
+            SCOPED_TRACE(testing::Message() << r.what << ", side " << side);
+            double f[6] = {}, g[6] = {};
+            if (r.p > 0.0) {
+                power(r.p, 0.0, f);
+            } else {
+                std::memcpy(f, weakening, sizeof weakening);
+            }
+            std::memcpy(g, r.beyond, sizeof g);
+            const double charge = one_sided_gap<float>(x, f, 3, o, g, r.m);
+            if (r.charged) {
+                const double mass = std::pow(u, 1.0 - r.p) / (1.0 - r.p);
+                EXPECT_GE(f[0] * u + charge, mass);
+                EXPECT_LE(f[0] * u + charge, mass * (1.0 + 1e-4));
+            } else {
+                EXPECT_EQ(charge, 0.0);
+            }
+        }
+        // sqrt|x - z| at the floats the battery's |x - 0.854101837|^1/2
+        // sampled, z between the second and third: nearer pair -0.72,
+        // farther -0.37 with c at the far end; 0 beyond.
+        double f[6] = {};
+        {
+            const double z = 0.854101837, far = 0.854104042;
+            double xs[6] = {0.854103208, 0.854102314, 0.854101479}, beyond[6] = {far, far + 1e-6, far + 2e-6};
+            for (int k = 0; k < 3; ++k) {
+                f[k] = std::sqrt(std::fabs(xs[k] - z));
+            }
+            EXPECT_EQ(one_sided_gap<float>(xs, f, 3, beyond, zeros, 3), 0.0);
+        }
+
+        // On a level: the same mass, from the differences.
+        power(0.95, 76.6, f);
+        const double mass = std::pow(u, 0.05) / 0.05;
+        const double charge = one_sided_on_level<float>(x, f, 3, o, level, 3);
+        EXPECT_GE(charge, mass * (1.0 - 1e-3));
+        EXPECT_LE(charge, mass * (1.0 + 1e-3));
+        const double moved[6] = {76.6, 76.6 * (1.0 + 1e-5), 76.6};
+        EXPECT_EQ(one_sided_on_level<float>(x, f, 3, o, moved, 3), 0.0);
+        // (Differences of 4, 2 and 1.5 roundings, whose pairs fit -1 and -0.7.)
+        const double noise[6] = {76.6 * (1.0 + 4 * 0x1p-23), 76.6 * (1.0 + 2 * 0x1p-23), 76.6 * (1.0 + 1.5 * 0x1p-23)};
+        EXPECT_EQ(one_sided_on_level<float>(x, noise, 3, o, level, 3), 0.0);
+    }
+}
+
 // The evidence of the parent: a narrow peak that the parent's centre node
 // saw and that falls between its halves' nodes.  Judged on its own samples
 // the half sees nothing; with the parent's samples it is charged (at least
