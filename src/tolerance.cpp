@@ -703,6 +703,26 @@ int distinct_from(const T *x, const T *f, int i, int step, double (&xs)[N], doub
     }
     return n;
 }
+// The same with the values' signs, passing over samples marked singular
+// (singular null: none) and ending before a value that is not finite.
+template <class T, int N>
+int signed_from(const T *x, const T *f, const bool *singular, int i, int step, double (&xs)[N], double (&fs)[N])
+{
+    int n = 0;
+    for (int j = i; j >= 0 && j < kPoints && n < N && finite(double(f[j])); j += step) {
+        if ((singular == nullptr || !singular[j]) && (n == 0 || double(x[j]) != xs[n - 1])) {
+            xs[n] = double(x[j]);
+            fs[n++] = double(f[j]);
+        }
+    }
+    return n;
+}
+// Whether two values agree within their rounding: a level.
+template <class T>
+bool level(double g0, double g1)
+{
+    return std::fabs(g0 - g1) <= facts<T>::rounding * larger(std::fabs(g0), std::fabs(g1));
+}
 // Whether |f| rises from the sample at x1 (value f1; NaN: none) to f.
 bool rises_to(double x1, double f1, double f)
 {
@@ -902,23 +922,23 @@ double gap_charge(const basic_samples<T> &s, const T *f, const bool *singular)
             if (rises && distinct_from(s.x, f, i - 1, -1, lx, lf) == 3 && distinct_from(s.x, f, i, 1, rx, rf) == 3) {
                 charge = charge + singular_gap<T>(lx, lf, rx, rf);
             } else {
-                // (Signed values: a level is subtracted.)
-                double sx[6], sf[6], tx[6], tf[6];
-                int ns = 0, nt = 0;
-                for (int k = i - 1; k >= 0 && ns < 6; --k) {
-                    if (!singular[k] && (ns == 0 || double(s.x[k]) != sx[ns - 1])) {
-                        sx[ns] = double(s.x[k]);
-                        sf[ns++] = double(f[k]);
-                    }
+                // A level beyond the gap on one side, and on it a power
+                // from the other (signed values: the level is subtracted).
+                // (The two nearest first, l and m the second where it is not
+                // singular: most gaps have no level.)
+                const auto level_from = [&](int first, int second, int step) {
+                    double ax[2], af[2];
+                    return second >= 0 && (singular[second] ? signed_from(s.x, f, singular, first, step, ax, af) == 2 &&
+                                                                  level<T>(af[0], af[1])
+                                                            : level<T>(double(f[first]), double(f[second])));
+                };
+                if (level_from(i - 1, l, -1) || level_from(i, m, 1)) {
+                    double sx[6], sf[6], tx[6], tf[6];
+                    const int ns = signed_from(s.x, f, singular, i - 1, -1, sx, sf);
+                    const int nt = signed_from(s.x, f, singular, i, 1, tx, tf);
+                    charge = charge + one_sided_on_level<T>(sx, sf, ns, tx, tf, nt) +
+                             one_sided_on_level<T>(tx, tf, nt, sx, sf, ns);
                 }
-                for (int k = i; k < kPoints && nt < 6; ++k) {
-                    if (!singular[k] && (nt == 0 || double(s.x[k]) != tx[nt - 1])) {
-                        tx[nt] = double(s.x[k]);
-                        tf[nt++] = double(f[k]);
-                    }
-                }
-                charge = charge + one_sided_on_level<T>(sx, sf, ns, tx, tf, nt) +
-                         one_sided_on_level<T>(tx, tf, nt, sx, sf, ns);
             }
             continue;
         }
@@ -1445,7 +1465,7 @@ template <class T>
 double one_sided_on_level(const double (&x)[6], const double (&f)[6], int n, const double (&o)[6],
                           const double (&g)[6], int m)
 {
-    if (n < 3 || m < 2 || !(std::fabs(g[0] - g[1]) <= facts<T>::rounding * larger(std::fabs(g[0]), std::fabs(g[1])))) {
+    if (n < 3 || m < 2 || !level<T>(g[0], g[1])) {
         return 0.0; // no level beyond the gap
     }
     double w[6], level[6] = {};
@@ -1463,8 +1483,11 @@ double one_sided_on_level(const double (&x)[6], const double (&f)[6], int n, con
 
 template <class T>
 double seam(const fits &fit, const basic_panel<T> &p, const basic_panel<T> &q, bool split, const beyond_t *left,
-            const beyond_t *right)
+            const beyond_t *right, bool *reaches)
 {
+    if (reaches != nullptr) {
+        *reaches = false;
+    }
     const double gap = (p.hi - p.lo) * 0.5 * (1.0 + kNode[0]) + (q.hi - q.lo) * 0.5 * (1.0 + kNode[0]);
     const double jump = std::fabs(p.edge[1] - q.edge[0]);
     if (!finite(jump)) {
@@ -1505,22 +1528,16 @@ double seam(const fits &fit, const basic_panel<T> &p, const basic_panel<T> &q, b
     if (rx[0] - lx[0] > kGapSpacings * ulp(T(rx[0]))) {
         // Above the grid, the same on a level beyond the gap (on the signed
         // values), the larger charged.
-        double sx[6], sf[6], tx[6], tf[6];
-        int ns = 0, nt = 0;
-        for (int k = kPoints - 1; k >= 0 && ns < 6 && finite(double(p.f[k])); --k) {
-            if (ns == 0 || double(p.x[k]) != sx[ns - 1]) {
-                sx[ns] = double(p.x[k]);
-                sf[ns++] = double(p.f[k]);
-            }
+        // (The two nearest first: most seams have no level.)
+        double ax[2], af[2], bx[2], bf[2];
+        if ((signed_from(p.x, p.f, nullptr, kPoints - 1, -1, ax, af) == 2 && level<T>(af[0], af[1])) ||
+            (signed_from(q.x, q.f, nullptr, 0, 1, bx, bf) == 2 && level<T>(bf[0], bf[1]))) {
+            double sx[6], sf[6], tx[6], tf[6];
+            const int ns = signed_from(p.x, p.f, nullptr, kPoints - 1, -1, sx, sf);
+            const int nt = signed_from(q.x, q.f, nullptr, 0, 1, tx, tf);
+            one_sided = larger(one_sided, larger(one_sided_on_level<T>(sx, sf, ns, tx, tf, nt),
+                                                 one_sided_on_level<T>(tx, tf, nt, sx, sf, ns)));
         }
-        for (int k = 0; k < kPoints && nt < 6 && finite(double(q.f[k])); ++k) {
-            if (nt == 0 || double(q.x[k]) != tx[nt - 1]) {
-                tx[nt] = double(q.x[k]);
-                tf[nt++] = double(q.f[k]);
-            }
-        }
-        one_sided = larger(one_sided, larger(one_sided_on_level<T>(sx, sf, ns, tx, tf, nt),
-                                             one_sided_on_level<T>(tx, tf, nt, sx, sf, ns)));
     }
     e = e + one_sided * p.x_scale;
     double x[12], v[12];
@@ -1553,6 +1570,9 @@ double seam(const fits &fit, const basic_panel<T> &p, const basic_panel<T> &q, b
             // A one-sided rise whose samples only the sequence shows (the
             // seam's own gap: where its jump did not add the excess above),
             // continued into the panels beyond where the sequence ends.
+            if (reaches != nullptr && (nl < 6 || nr < 6)) {
+                *reaches = true;
+            }
             double sx[6], sv[6], tx[6], tv[6];
             int ns = 0, nt = 0;
             for (int k = i; k >= 0 && ns < 6; --k) {
@@ -1987,20 +2007,35 @@ integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T ab
             any_finite = any_finite || finite(double(fx[i]));
         }
     }
-    // The seams of the panels [from, to) with their right neighbours in the
-    // same piece, each also given the samples of the kBeyondPanels panels
-    // out on each side; only those that near a split change.
-    const auto update_seams = [&](int from, int to) {
-        for (int i = from < 0 ? 0 : from; i < to && i + 1 < n_panels; ++i) {
-            const panel_t &q = panels(i + 1);
-            panel_t &p = panels(i);
+    // The seam of panel i with its right neighbour in the same piece (0
+    // across a breakpoint), given the samples of the kBeyondPanels panels
+    // out on each side where it depends on them.
+    const auto seam_at = [&](int i) {
+        const panel_t &q = panels(i + 1);
+        panel_t &p = panels(i);
+        p.seam = 0.0;
+        p.seam_reaches = false;
+        if (p.piece != q.piece && !maps[p.piece].joined) {
+            return;
+        }
+        // Across a cut the driver made, x' vanishes on both sides, as at
+        // the origin of a split half line.
+        const bool cut = p.piece != q.piece || (maps[p.piece].split && p.hi == 0.5);
+        p.seam = seam(fit, p, q, cut, nullptr, nullptr, &p.seam_reaches);
+        if (p.seam_reaches) {
             const beyond_t left = beyond(slot, order, n_panels, i - 1, p.x[0], -1);
             const beyond_t right = beyond(slot, order, n_panels, i + 2, q.x[kPoints - 1], 1);
-            // Across a cut the driver made, x' vanishes on both sides, as at
-            // the origin of a split half line.
-            p.seam = p.piece == q.piece ? seam(fit, p, q, maps[p.piece].split && p.hi == 0.5, &left, &right)
-                     : maps[p.piece].joined ? seam(fit, p, q, true, &left, &right)
-                                            : 0.0;
+            p.seam = seam(fit, p, q, cut, &left, &right);
+        }
+    };
+    // The seams of the panels [from, to), and of those within kBeyondPanels
+    // of them that depend on panels that far: only those beside a split
+    // change.
+    const auto update_seams = [&](int from, int to) {
+        for (int i = from > kBeyondPanels ? from - kBeyondPanels : 0; i < to + kBeyondPanels && i + 1 < n_panels; ++i) {
+            if ((i >= from && i < to) || panels(i).seam_reaches) {
+                seam_at(i);
+            }
         }
     };
     update_seams(0, n_panels);
@@ -2085,7 +2120,7 @@ integ_status_t drive(const F &f, T a, T b, const T *points, uint32_t count, T ab
         std::memmove(&order[worst + 2], &order[worst + 1], sizeof(int) * size_t(n_panels - worst - 1));
         order[worst + 1] = n_panels;
         ++n_panels;
-        update_seams(worst - 1 - kBeyondPanels, worst + 2 + kBeyondPanels);
+        update_seams(worst - 1, worst + 2);
     }
     const T value = T(double(total.rounded()) * unscale);
     out.value = reversed ? -value : value;
@@ -2149,7 +2184,7 @@ integ_status_t report(const F &f, T a, T b, const T *points, uint32_t count, T a
     template bool power_holds(const basic_samples<T> &, const T *, int, double);                              \
     template bool near_divergent(const basic_samples<T> &, const T *, int, double, double);                   \
     template double seam(const fits &, const basic_panel<T> &, const basic_panel<T> &, bool, const beyond_t *, \
-                         const beyond_t *);                                                                  \
+                         const beyond_t *, bool *);                                                          \
     template bool worth_splitting(const fits &, const basic_panel<T> &, double);                             \
     template bool met(T, double, double, double, double, T, T);
 INTEG_TOL_PARTS(float)

@@ -278,6 +278,7 @@ struct basic_panel {
     double dx[kPoints]; // x' at the samples (the samples' dx): their g = f x' as witnesses for the halves
     basic_witness<T> seen[kWitnesses]; // evidence the panel's halves must explain
     double seam;                       // the seam's error with the next panel (the driver's)
+    bool seam_reaches;                 // whether it depends on the panels beyond the two (the driver's)
     int witnesses;
     int piece; // which piece between breakpoints it belongs to (the driver's)
     bool final; // the float grid cannot split it
@@ -529,14 +530,16 @@ double one_sided_on_level(const double (&x)[6], const double (&f)[6], int n, con
 // panel sees whole, one_sided_gap, the rising side's samples continued into
 // the panels next out (left, right: their distinct samples, nearest the
 // seam first) where p's or q's own run out: near a bound, where t's grid
-// is finer than x's, a panel may hold a single float.
+// is finer than x's, a panel may hold a single float.  reaches (if not
+// null) tells whether the result depends on left and right: only then do
+// they need to be given.
 struct beyond_t {
     double x[6], f[6]; // abscissae and |values|
     int n;
 };
 template <class T>
 double seam(const fits &fit, const basic_panel<T> &p, const basic_panel<T> &q, bool split,
-            const beyond_t *left = nullptr, const beyond_t *right = nullptr);
+            const beyond_t *left = nullptr, const beyond_t *right = nullptr, bool *reaches = nullptr);
 
 // Whether a panel's truncation and seams (score) exceed what its own
 // roundings would make of them.
