@@ -954,7 +954,16 @@ double gap_charge(const basic_samples<T> &s, const T *f, const bool *singular)
         }
         double lx[6], lf[6], rx[6], rf[6];
         const int nl = distinct_from(s.x, f, i - 1, -1, lx, lf), nr = distinct_from(s.x, f, i, 1, rx, rf);
-        charge = charge + hidden + one_sided_gap<T>(lx, lf, nl, rx, rf, nr) + one_sided_gap<T>(rx, rf, nr, lx, lf, nl);
+        // A one-sided power's excess, on |f| and, where the far side is a
+        // level, on f - level (step and excess together): a level lifts
+        // |f|'s exponent, which next to -1 the mass feels in full.
+        const double os = one_sided_gap<T>(lx, lf, nl, rx, rf, nr) + one_sided_gap<T>(rx, rf, nr, lx, lf, nl);
+        double sx[6], sf[6], tx[6], tf[6];
+        const int ns = signed_from(s.x, f, singular, i - 1, -1, sx, sf);
+        const int nt = signed_from(s.x, f, singular, i, 1, tx, tf);
+        const double on_level =
+            larger(one_sided_on_level<T>(sx, sf, ns, tx, tf, nt), one_sided_on_level<T>(tx, tf, nt, sx, sf, ns));
+        charge = charge + larger(hidden + os, on_level);
     }
     // A NaN or infinite value on the grid is a singular point of the float
     // integrand: it counts as 0, and the mass of a singularity there is

@@ -1021,6 +1021,10 @@ TEST(Tolerance64, OneSidedPowerOnALevel)
         {{50.17964472901387, 0.95, 76.6, -1}, 100.0, 1e-3, true},  // a seam's wide gap
         {{28.723287261013063, 0.99, 76.6, 1}, 100.0, 1e-3, true},
         {{0.46490143608012313, 0.9, 1.0, 1}, 1.0, 1e-3, true},
+        // On the grid, where the level lifts |f|'s power toward -1 less
+        // steep than f - level's: the mass judged on f - level too.
+        {{66.69923803445418, 0.977, 76.6, -1}, 100.0, 1e-3, true},
+        {{75.44853736241642, 0.977, 76.6, -1}, 100.0, 1e-3, true},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(testing::Message() << (r.binary32 ? "binary32" : "binary64") << " c " << r.f.c << ", p "
