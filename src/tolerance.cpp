@@ -1692,7 +1692,7 @@ double variance_scale(const basic_samples<T> *s, const T *fx, int halves)
 // left; 1: those above, to the right), in the same piece and up to
 // kBeyondPanels of them, finite, up to six.  (Panel i in t's order is
 // slot[order[i]].)
-constexpr int kBeyondPanels = 4;
+constexpr int kBeyondPanels = 16;
 template <class T>
 beyond_t beyond(const basic_panel<T> *slot, const int *order, int n_panels, int from, T edge, int step)
 {

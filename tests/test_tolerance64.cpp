@@ -1012,6 +1012,7 @@ TEST(Tolerance64, OneSidedPowerOnALevel)
         level_power f;
         double b, tol;
         bool binary32;
+        double a = 0.0;
     } rows[] = {
         {{0.7600242562522803, 0.977, 0.0, -1}, 1.0, 1e-8, false},   // the last spacing inside a panel
         {{0.9996884731959038, 0.99, 0.0, 1}, 1.0, 1e-8, false},     // panels of one float near b
@@ -1025,23 +1026,26 @@ TEST(Tolerance64, OneSidedPowerOnALevel)
         // steep than f - level's: the mass judged on f - level too.
         {{66.69923803445418, 0.977, 76.6, -1}, 100.0, 1e-3, true},
         {{75.44853736241642, 0.977, 76.6, -1}, 100.0, 1e-3, true},
+        // Near b, where panels of one float run on past c: the far side's
+        // second value lies more than four panels out.
+        {{1.99999440828617, 0.75, 0.0, -1}, 2.0, 1e-4, false, -1.0},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(testing::Message() << (r.binary32 ? "binary32" : "binary64") << " c " << r.f.c << ", p "
                                         << r.f.p << ", B " << r.f.B << ", side " << r.f.side);
-        const long double q = 1.0L - r.f.p, reach = r.f.side < 0 ? r.f.c : r.b - r.f.c;
-        const long double exact = (long double)r.f.B * r.b + std::pow(reach, q) / q;
+        const long double q = 1.0L - r.f.p, reach = r.f.side < 0 ? (long double)r.f.c - r.a : r.b - r.f.c;
+        const long double exact = (long double)r.f.B * (r.b - r.a) + std::pow(reach, q) / q;
         long double value, error;
         integ_status_t status;
         if (r.binary32) {
             integ_estimate_t e;
-            status = integrate_tol(level_power_at_float, const_cast<level_power *>(&r.f), 0.0f, float(r.b), 0.0f,
+            status = integrate_tol(level_power_at_float, const_cast<level_power *>(&r.f), float(r.a), float(r.b), 0.0f,
                                    float(r.tol), 0, &e);
             value = e.value;
             error = e.error;
         } else {
             integ_estimate64_t e;
-            status = integrate64_tol(level_power_at, const_cast<level_power *>(&r.f), 0.0, r.b, 0.0, r.tol, 0, &e);
+            status = integrate64_tol(level_power_at, const_cast<level_power *>(&r.f), r.a, r.b, 0.0, r.tol, 0, &e);
             value = e.value;
             error = e.error;
         }
