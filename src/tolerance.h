@@ -368,9 +368,11 @@ template <class T = float>
 double singular_gap(const double (&xl)[3], const double (&fl)[3], const double (&xr)[3], const double (&fr)[3]);
 
 // The gaps inside a panel: those on the float grid as hidden_gap charges
-// them, the wider ones as singular_gap does, and the intervals around a
-// non-finite value on the grid (singular: true where the value is NaN or
-// infinite).
+// them (with a one-sided power's excess, one_sided_gap, or its mass on a
+// level, one_sided_on_level, where larger), the wider ones as singular_gap
+// does (or one_sided_on_level where |f| does not rise from both sides),
+// and the intervals around a non-finite value on the grid (singular: true
+// where the value is NaN or infinite).
 template <class T>
 double gap_charge(const basic_samples<T> &s, const T *f, const bool *singular);
 
