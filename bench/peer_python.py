@@ -10,7 +10,9 @@
    oscillatory.  At epsrel 1e-6 and 1e-10 (epsabs 0), each method's wall
    time per problem is the fastest of a few calls; the medians over the
    battery and their ratio are compared (goal: ours at least 5 times
-   faster).  A false success is a claimed success (ours: status OK; SciPy:
+   faster); also the time of one call of each vectorized integrand on 21
+   abscissae alone, against what the goal leaves for a whole integral.
+   A false success is a claimed success (ours: status OK; SciPy:
    no IntegrationWarning) with |value - exact| > epsrel |exact|; a dishonest
    estimate is |value - exact| > the reported error, claimed or not.  Goal:
    no false success of ours, in particular where SciPy has one.
@@ -306,6 +308,10 @@ def goal1(integrate, repeats):
     for name, klass, formula, a, b, points, exact_fn, how in BATTERY:
         exact = exact_fn()
         fs, fv = scalar_fn(formula), vector_fn(formula)
+        # One call of the vectorized integrand on 21 abscissae (QAGS's
+        # first rule), alone: what any method pays at least once.
+        x21 = np.linspace(a if math.isfinite(a) else -10.0, b if math.isfinite(b) else 10.0, 23)[1:-1]
+        t_call, _ = fastest(lambda: fv(x21), 10 * repeats)
         for tol in TOLS:
             ours = lambda: ours_quad(integrate, fv, a, b, tol, points, vectorized=True)
             theirs = lambda: scipy_quad(fs, a, b, tol, points)
@@ -324,7 +330,7 @@ def goal1(integrate, repeats):
             bound = tol * float(abs(exact))
             e_ours, e_scipy = true_error(value, exact), true_error(sv, exact)
             rows.append({
-                "name": name, "class": klass, "tol": tol, "how": how,
+                "name": name, "class": klass, "tol": tol, "how": how, "call": t_call,
                 "ours": {"t": t_ours, "err": e_ours, "est": error, "claim": ours_claim,
                          "false": ours_claim and e_ours > bound, "dishonest": e_ours > error,
                          "evals": r.evaluations},
@@ -518,6 +524,12 @@ def report1(rows):
                  cnt("scipy", "dishonest"), statistics.median(r["ours"]["evals"] for r in rs),
                  statistics.median(r["scipy"]["evals"] for r in rs)))
         out.append((tol, ms / mo))
+    call = statistics.median(r["call"] for r in rows if r["tol"] == TOLS[0])
+    budgets = [(tol, statistics.median(r["scipy"]["t"] for r in rows if r["tol"] == tol) / 5) for tol in TOLS]
+    print("\nOne call of the vectorized integrand on 21 abscissae, with nothing else, takes a median "
+          "of %s us. The goal leaves a whole integral %s (SciPy's median / 5)."
+          % (us(call), " and ".join("%s us at %.0e, the time of %.1f such calls" % (us(m), t, m / call)
+                                   for t, m in budgets)))
     for who, label in (("scipy", "SciPy"), ("ours", "ours")):
         bad = [r for r in rows if r[who]["false"] or r[who]["dishonest"]]
         if bad:
