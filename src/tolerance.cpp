@@ -287,25 +287,6 @@ double fits::through_all(double u, const double *g, double &spread) const
 // ---- the change of variables
 
 namespace {
-// x'(t) of the formulas below.
-double slope_at(mapping::kind_t kind, double a, double b, double t, bool precise, double dx_scale)
-{
-    const double s = t * t * (3.0 - 2.0 * t);
-    const double u = 1.0 - t;
-    const double sc = u * u * (1.0 + 2.0 * t); // 1 - s
-    const double ds = 6.0 * t * u;
-    if (kind == mapping::finite) {
-        return precise && std::fabs(b - a) <= 0x1p995 ? ((b - a) * dx_scale) * ds : (b - a) * ds;
-    }
-    if (kind == mapping::upper_infinite) {
-        return ds / (sc * sc);
-    }
-    if (kind == mapping::lower_infinite) {
-        return ds / (s * s);
-    }
-    return ds * (2.0 * s * s - 2.0 * s + 1.0) / (4.0 * s * s * sc * sc);
-}
-
 // Returns whether x is the finite map rounded once (precise: s and 1 - s,
 // b - a and their product in double-double, so that x lies within half an
 // ulp, and 2^-100 of |x - a| or |x - b|, of the exact map; b - a up to
@@ -314,59 +295,53 @@ double slope_at(mapping::kind_t kind, double a, double b, double t, bool precise
 bool map_at(mapping::kind_t kind, double a, double b, double t, bool precise, double dx_scale, double &x,
             double &dx)
 {
-    dx = slope_at(kind, a, b, t, precise, dx_scale);
+    const double s = t * t * (3.0 - 2.0 * t);
+    const double u = 1.0 - t;
+    const double sc = u * u * (1.0 + 2.0 * t); // 1 - s
+    const double ds = 6.0 * t * u;
     if (kind == mapping::finite && precise && std::fabs(b - a) <= 0x1p995) {
         const dd w = two_sum(b, -a);
         if (t <= 0.5) {
             const dd sd = dd_mul(two_prod(t, t), two_sum(3.0, -2.0 * t));
             x = dd_add(a, dd_mul(w, sd)).hi;
         } else { // u is exact here
-            const double u = 1.0 - t;
             const dd sd = dd_mul(two_prod(u, u), two_sum(1.0, 2.0 * t));
             const dd m = dd_mul(w, sd);
             x = dd_add(b, dd{-m.hi, -m.lo}).hi;
         }
+        dx = ((b - a) * dx_scale) * ds;
         return true;
     }
-    const double s = t * t * (3.0 - 2.0 * t);
-    const double u = 1.0 - t;
-    const double sc = u * u * (1.0 + 2.0 * t); // 1 - s
     if (kind == mapping::finite) {
         x = t <= 0.5 ? a + (b - a) * s : b - (b - a) * sc;
+        dx = (b - a) * ds;
     } else if (kind == mapping::upper_infinite) { // x = a + s / (1 - s)
         x = a + s / sc;
+        dx = ds / (sc * sc);
     } else if (kind == mapping::lower_infinite) { // x = b - (1 - s) / s
         x = b - sc / s;
+        dx = ds / (s * s);
     } else { // x = (2s - 1) / (4 s (1 - s))
         x = (s - sc) / (4.0 * s * sc);
+        dx = ds * (2.0 * s * s - 2.0 * s + 1.0) / (4.0 * s * s * sc * sc);
     }
     return false;
-}
-
-// The formula and bounds t falls on, t in its terms, and the factor of x':
-// a half of a split half line (2t and 2t - 1 are exact), or the map itself.
-struct part_t {
-    mapping::kind_t kind;
-    double a, b, t, factor;
-};
-part_t part_at(const mapping &m, double t)
-{
-    if (!m.split) {
-        return {m.kind, m.a, m.b, t, 1.0};
-    }
-    if (t <= 0.5) {
-        return {m.kind == mapping::upper_infinite ? mapping::finite : mapping::lower_infinite, m.a, 0.0, 2.0 * t, 2.0};
-    }
-    return {m.kind == mapping::upper_infinite ? mapping::upper_infinite : mapping::finite, 0.0, m.b, 2.0 * t - 1.0,
-            2.0};
 }
 } // namespace
 
 bool mapping::at(double t, double &x, double &dx) const
 {
-    const part_t p = part_at(*this, t);
-    const bool once = map_at(p.kind, p.a, p.b, p.t, precise, dx_scale, x, dx);
-    dx = p.factor * dx;
+    if (!split) {
+        return map_at(kind, a, b, t, precise, dx_scale, x, dx);
+    }
+    bool once;
+    if (t <= 0.5) { // 2t and 2t - 1 are exact
+        once = map_at(kind == upper_infinite ? finite : lower_infinite, a, 0.0, 2.0 * t, precise, dx_scale, x, dx);
+    } else {
+        once = map_at(kind == upper_infinite ? upper_infinite : finite, 0.0, b, 2.0 * t - 1.0, precise, dx_scale, x,
+                      dx);
+    }
+    dx = 2.0 * dx;
     return once;
 }
 
@@ -380,12 +355,6 @@ bool mapping::finite_end(int side) const
 // The map's own rounding of x is charged as a shift (facts<T>::map): its
 // distance from the nearest anchor of the formulas (a bound, or the origin
 // of a split half line) and its magnitude.
-namespace {
-// Near t = 1 the doubles are 2^-53 apart: a node that rounds onto 1 takes
-// the last one below (x' is finite there).
-double sampled_t(double t) { return t < 1.0 ? t : 1.0 - 0x1p-53; }
-} // namespace
-
 template <class T>
 void place(const mapping &map, double lo, double hi, basic_samples<T> &s)
 {
@@ -403,9 +372,11 @@ void place(const mapping &map, double lo, double hi, basic_samples<T> &s)
     s.t_met = hi - lo <= kTSpacings * ulp<double>(mid);
     const T a = T(map.a), b = T(map.b);
     for (int i = 0; i < kPoints; ++i) {
+        // Near t = 1 the doubles are 2^-53 apart: a node that rounds onto
+        // 1 takes the last one below (x' is finite there).
         const double t = mid + half * kNode[i];
         double x, dx;
-        const bool once = map.at(sampled_t(t), x, dx);
+        const bool once = map.at(t < 1.0 ? t : 1.0 - 0x1p-53, x, dx);
         at_last_t = at_last_t || !(t < 1.0);
         T xf = to_format<T>(x);
         if (map.finite_end(0) && xf <= a) {
@@ -723,6 +694,18 @@ bool level(double g0, double g1)
 {
     return std::fabs(g0 - g1) <= facts<T>::rounding * larger(std::fabs(g0), std::fabs(g1));
 }
+// one_sided_on_level both ways across the gap between sample li of lx and
+// sample ri of rx (each side's signed samples gathered outward from there),
+// the larger: a level lies beyond one side at most.
+template <class T>
+double level_charge(const T *lx, const T *lf, const bool *lsingular, int li, const T *rx, const T *rf,
+                    const bool *rsingular, int ri)
+{
+    double sx[6], sf[6], tx[6], tf[6];
+    const int ns = signed_from(lx, lf, lsingular, li, -1, sx, sf);
+    const int nt = signed_from(rx, rf, rsingular, ri, 1, tx, tf);
+    return larger(one_sided_on_level<T>(sx, sf, ns, tx, tf, nt), one_sided_on_level<T>(tx, tf, nt, sx, sf, ns));
+}
 // Whether |f| rises from the sample at x1 (value f1; NaN: none) to f.
 bool rises_to(double x1, double f1, double f)
 {
@@ -933,11 +916,7 @@ double gap_charge(const basic_samples<T> &s, const T *f, const bool *singular)
                                                             : level<T>(double(f[first]), double(f[second])));
                 };
                 if (level_from(i - 1, l, -1) || level_from(i, m, 1)) {
-                    double sx[6], sf[6], tx[6], tf[6];
-                    const int ns = signed_from(s.x, f, singular, i - 1, -1, sx, sf);
-                    const int nt = signed_from(s.x, f, singular, i, 1, tx, tf);
-                    charge = charge + one_sided_on_level<T>(sx, sf, ns, tx, tf, nt) +
-                             one_sided_on_level<T>(tx, tf, nt, sx, sf, ns);
+                    charge = charge + level_charge<T>(s.x, f, singular, i - 1, s.x, f, singular, i);
                 }
             }
             continue;
@@ -958,12 +937,7 @@ double gap_charge(const basic_samples<T> &s, const T *f, const bool *singular)
         // level, on f - level (step and excess together): a level lifts
         // |f|'s exponent, which next to -1 the mass feels in full.
         const double os = one_sided_gap<T>(lx, lf, nl, rx, rf, nr) + one_sided_gap<T>(rx, rf, nr, lx, lf, nl);
-        double sx[6], sf[6], tx[6], tf[6];
-        const int ns = signed_from(s.x, f, singular, i - 1, -1, sx, sf);
-        const int nt = signed_from(s.x, f, singular, i, 1, tx, tf);
-        const double on_level =
-            larger(one_sided_on_level<T>(sx, sf, ns, tx, tf, nt), one_sided_on_level<T>(tx, tf, nt, sx, sf, ns));
-        charge = charge + larger(hidden + os, on_level);
+        charge = charge + larger(hidden + os, level_charge<T>(s.x, f, singular, i - 1, s.x, f, singular, i));
     }
     // A NaN or infinite value on the grid is a singular point of the float
     // integrand: it counts as 0, and the mass of a singularity there is
@@ -1541,11 +1515,7 @@ double seam(const fits &fit, const basic_panel<T> &p, const basic_panel<T> &q, b
         double ax[2], af[2], bx[2], bf[2];
         if ((signed_from(p.x, p.f, nullptr, kPoints - 1, -1, ax, af) == 2 && level<T>(af[0], af[1])) ||
             (signed_from(q.x, q.f, nullptr, 0, 1, bx, bf) == 2 && level<T>(bf[0], bf[1]))) {
-            double sx[6], sf[6], tx[6], tf[6];
-            const int ns = signed_from(p.x, p.f, nullptr, kPoints - 1, -1, sx, sf);
-            const int nt = signed_from(q.x, q.f, nullptr, 0, 1, tx, tf);
-            one_sided = larger(one_sided, larger(one_sided_on_level<T>(sx, sf, ns, tx, tf, nt),
-                                                 one_sided_on_level<T>(tx, tf, nt, sx, sf, ns)));
+            one_sided = larger(one_sided, level_charge<T>(p.x, p.f, nullptr, kPoints - 1, q.x, q.f, nullptr, 0));
         }
     }
     e = e + one_sided * p.x_scale;
@@ -1702,8 +1672,8 @@ beyond_t beyond(const basic_panel<T> *slot, const int *order, int n_panels, int 
         if (slot[order[i]].piece != slot[order[from - step]].piece) {
             break;
         }
+        const basic_panel<T> &r = slot[order[i]];
         for (int k = 0; k < kPoints && b.n < 6; ++k) {
-            const basic_panel<T> &r = slot[order[i]];
             const int j = step < 0 ? kPoints - 1 - k : k;
             const double x = double(r.x[j]);
             if (!(step < 0 ? x < last : x > last)) {
