@@ -3,8 +3,8 @@
 // bench/peer_quad.py --float64; Debian: libgsl-dev).
 //
 //   peer_gsl            every problem, both methods, every tolerance
-//   peer_gsl --time     the cost per evaluation of integrate64_tol and QAGS
-//                       on one cheap integrand, in one run
+//   peer_gsl --time     the cost per evaluation of integrate64_tol, QAGS and
+//                       CQUAD on one cheap integrand, in one run
 //
 // Columns:
 //   method,index,class,formula,points,tolerance,status,evaluations,value,error,true_error,met,honest
@@ -209,8 +209,9 @@ int battery()
     return 0;
 }
 
-// --time: ns per evaluation of integrate64_tol and of QAGS on one integrand
-// of a few ns, the same range and tolerances, interleaved in one run.
+// --time: ns per evaluation of integrate64_tol, of QAGS and of CQUAD (the
+// honest peer) on one integrand of a few ns, the same range and
+// tolerances, interleaved in one run.
 
 volatile double g_sink;
 
@@ -276,6 +277,7 @@ int timing()
     std::printf("%-7s %-22s %6s %10s %9s %9s %7s  %s\n", "tol", "method", "evals", "ns/call",
                 "ns/eval", "overhead", "ratio", "check");
     gsl_integration_workspace *ws = gsl_integration_workspace_alloc(kLimit);
+    gsl_integration_cquad_workspace *cws = gsl_integration_cquad_workspace_alloc(kCquadSize);
     for (double tol : {1e-6, 1e-10, 1e-12}) {
         // One integration by each method; value, error and whether it met the tolerance.
         struct method {
@@ -284,11 +286,12 @@ int timing()
             uint64_t calls;
             double value, error;
             bool met;
-        } m[3] = {{"integrate64_tol", {}, 0, 0, 0, false},
+        } m[4] = {{"integrate64_tol", {}, 0, 0, 0, false},
                   {"GSL qags (double)", {}, 0, 0, 0, false},
+                  {"GSL cquad (double)", {}, 0, 0, 0, false},
                   {"integrate_tol (float)", {}, 0, 0, 0, false}};
         for (int r = 0; r < kRounds; ++r) {
-            for (int k = 0; k < 3; ++k) {
+            for (int k = 0; k < 4; ++k) {
                 uint64_t calls = 0;
                 gsl_function F{cheap_gsl, &calls};
                 integ_estimate64_t e{};
@@ -301,12 +304,15 @@ int timing()
                     else if (k == 1)
                         status = gsl_integration_qags(&F, a, b, 0, tol, kLimit, ws, &e.value,
                                                       &e.error);
+                    else if (k == 2)
+                        status = gsl_integration_cquad(&F, a, b, 0, tol, cws, &e.value, &e.error,
+                                                       nullptr);
                     else if (tol >= 1e-6)
                         status = integrate_tol(cheap_float, &calls, float(a), float(b), 0.0f,
                                                float(tol), 0, &ef);
                 }
                 m[k].times.push_back(seconds_since(t0) / kReps);
-                if (k == 2) {
+                if (k == 3) {
                     e.value = double(ef.value);
                     e.error = double(ef.error);
                 }
@@ -317,8 +323,8 @@ int timing()
                 g_sink = e.value;
             }
         }
-        double per_eval[3];
-        for (int k = 0; k < 3; ++k) {
+        double per_eval[4];
+        for (int k = 0; k < 4; ++k) {
             if (m[k].calls == 0) // float has no 1e-10 to reach
                 continue;
             std::sort(m[k].times.begin(), m[k].times.end());
@@ -338,6 +344,7 @@ int timing()
                 "that over its\nevaluations; overhead: ns/eval less the integrand's own time; "
                 "ratio: integrate64_tol's ns/eval\nover the method's\n",
                 kRounds, kReps);
+    gsl_integration_cquad_workspace_free(cws);
     gsl_integration_workspace_free(ws);
     return 0;
 }
