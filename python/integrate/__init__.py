@@ -27,6 +27,7 @@ import operator
 import os
 import re
 import sys
+import types
 import warnings
 from typing import Any, Callable, Iterable, Optional, Tuple, Union
 
@@ -91,6 +92,9 @@ class IntegrationWarning(UserWarning):
     """
 
 
+_STATUSES = {int(m): m for m in Status}
+
+
 class QuadResult(tuple):
     """The result of :func:`quad`: a tuple ``(value, error)`` with more.
 
@@ -122,7 +126,7 @@ class QuadResult(tuple):
         self = super().__new__(cls, (value, error))
         self.l1 = l1
         self.evaluations = evaluations
-        self.status = Status(status)
+        self.status = status if type(status) is Status else Status(status)
         return self
 
     def __getnewargs__(self) -> Tuple[float, float, float, int, Status]:
@@ -147,6 +151,8 @@ class QuadResult(tuple):
 _PY_SCALAR, _PY_VECTORIZED = _core.PY_SCALAR, _core.PY_VECTORIZED
 _C_SCALAR, _C_BATCH, _C_PLAIN, _C_ARRAY, _C_ARRAY_DATA = (_core.C_SCALAR, _core.C_BATCH, _core.C_PLAIN,
                                                           _core.C_ARRAY, _core.C_ARRAY_DATA)
+
+_PLAIN_CALLABLES = (types.FunctionType, types.BuiltinFunctionType, types.MethodType)
 
 _RULES = {"midpoint": 0, "trapezoid": 1, "simpson": 2}
 _ARITHMETICS = {"plain": 0, "compensated": 1}
@@ -277,6 +283,8 @@ def _c_integrand(f: Any, float64: bool) -> Optional[Tuple[int, int, int]]:
 
 
 def _integrand(f: Any, float64: bool, vectorized: bool) -> Tuple[int, Any, int, int]:
+    if type(f) in _PLAIN_CALLABLES:  # a def, a lambda or a builtin: no C function
+        return (_PY_VECTORIZED if vectorized else _PY_SCALAR), f, 0, 0
     c = _c_integrand(f, float64)
     if c is not None:
         return c[0], None, c[1], c[2]
@@ -286,6 +294,8 @@ def _integrand(f: Any, float64: bool, vectorized: bool) -> Tuple[int, Any, int, 
 
 
 def _real(name: str, v: Any) -> float:
+    if type(v) is float:
+        return v
     if isinstance(v, (str, bytes, bytearray)):  # float() would parse them
         raise TypeError(f"{name} must be a real number, not {type(v).__name__}")
     try:
@@ -494,7 +504,7 @@ def quad(f: Union[Callable[..., Any], Any], a: float, b: float, *, epsabs: float
                                                  epsabs, epsrel, budget)
     if status < 0:
         raise _refused(status, _quad_reasons(a, b, pts, epsabs, epsrel, float64))
-    r = QuadResult(value, error, l1, evaluations, Status(status))
+    r = QuadResult(value, error, l1, evaluations, _STATUSES[status])
     if r.status == Status.TOL_NOT_MET:
         _warn_not_met(r, 2)
     return r
