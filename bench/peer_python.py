@@ -19,7 +19,8 @@
 2. quad with a C integrand (a ctypes pointer into a library compiled here
    with cc -O2) against scipy.integrate.quad with a LowLevelCallable of the
    same pointer, at the same tolerances: median over six problems of the
-   fastest call (goal: ours at least 1.5 times faster).
+   fastest call (goal: ours at least 1.5 times faster); also the part of
+   ours the Python layer takes, quad's time less its C call's alone.
 3. fixed(f, a, b, n, vectorized=True), Simpson, compensated, n = 10^7, with
    NumPy integrands, against NumPy's own route:
        x = numpy.linspace(a, b, n + 1); v = f(x)
@@ -410,7 +411,12 @@ def goal2(integrate, fns, repeats):
                 t_ours, r, t_scipy, s = fastest_pair(
                     lambda: integrate.quad(fns[fn], a, b, epsabs=0.0, epsrel=tol),
                     lambda: scipy.integrate.quad(llc, a, b, epsabs=0.0, epsrel=tol), repeats)
-                rows.append({"name": name, "tol": tol, "t_ours": t_ours, "t_scipy": t_scipy,
+                # The same call without the Python layer: the extension's
+                # own entry point, with the arguments quad gives it.
+                kind, obj, address, user_data = integrate._integrand(fns[fn], True, False)
+                t_core, _ = fastest(lambda: integrate._core.quad64(kind, obj, address, user_data, a, b, [],
+                                                                   0.0, tol, 0), repeats)
+                rows.append({"name": name, "tol": tol, "t_ours": t_ours, "t_scipy": t_scipy, "t_core": t_core,
                              "err_ours": true_error(r[0], exact), "est_ours": r[1],
                              "err_scipy": true_error(s[0], exact), "est_scipy": s[1],
                              "evals": r.evaluations})
@@ -607,8 +613,10 @@ def main():
                     rs = [r for r in rows2 if r["tol"] == tol]
                     mo = statistics.median(r["t_ours"] for r in rs)
                     ms = statistics.median(r["t_scipy"] for r in rs)
-                    print("\nepsrel %.0e: median ours %s us, SciPy %s us, ratio %.2f"
-                          % (tol, us(mo), us(ms), ms / mo))
+                    layer = statistics.median(r["t_ours"] - r["t_core"] for r in rs)
+                    print("\nepsrel %.0e: median ours %s us, SciPy %s us, ratio %.2f; of ours, the "
+                          "Python layer (quad's time less its C call's alone) %s us"
+                          % (tol, us(mo), us(ms), ms / mo, us(layer)))
                     summary.append(("2. quad C integrand vs SciPy LowLevelCallable, epsrel %.0e"
                                     % tol, "SciPy's time / ours = %.2f" % (ms / mo), ">= 1.5",
                                     ms / mo >= 1.5))

@@ -512,9 +512,9 @@ double one_sided_gap(const double (&x)[6], const double (&f)[6], int n, const do
 // far side's two nearest values agree within their rounding (a level g0
 // beyond the gap) and |f - g0| on this side, each difference above
 // kLevelRoundings values' roundings, rises toward the gap as one_sided_gap
-// asks: that power's mass
-// over the gap, step and excess (a one-sided singularity on a background,
-// whose power the background hides from |f|); 0 otherwise.
+// asks: that power's mass over the gap, step and excess (a one-sided
+// singularity on a background, whose power the background hides from
+// |f|); 0 otherwise.
 constexpr double kLevelRoundings = 4.0;
 template <class T>
 double one_sided_on_level(const double (&x)[6], const double (&f)[6], int n, const double (&o)[6],
