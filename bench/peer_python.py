@@ -411,12 +411,15 @@ def goal2(integrate, fns, repeats):
                 t_ours, r, t_scipy, s = fastest_pair(
                     lambda: integrate.quad(fns[fn], a, b, epsabs=0.0, epsrel=tol),
                     lambda: scipy.integrate.quad(llc, a, b, epsabs=0.0, epsrel=tol), repeats)
-                # The same call without the Python layer: the extension's
-                # own entry point, with the arguments quad gives it.
+                # The Python layer's part: quad against the extension's own
+                # entry point with the arguments quad gives it, taking turns.
                 kind, obj, address, user_data = integrate._integrand(fns[fn], True, False)
-                t_core, _ = fastest(lambda: integrate._core.quad64(kind, obj, address, user_data, a, b, [],
-                                                                   0.0, tol, 0), repeats)
-                rows.append({"name": name, "tol": tol, "t_ours": t_ours, "t_scipy": t_scipy, "t_core": t_core,
+                t_quad, _, t_core, _ = fastest_pair(
+                    lambda: integrate.quad(fns[fn], a, b, epsabs=0.0, epsrel=tol),
+                    lambda: integrate._core.quad64(kind, obj, address, user_data, a, b, [], 0.0, tol, 0),
+                    10 * repeats)
+                rows.append({"name": name, "tol": tol, "t_ours": t_ours, "t_scipy": t_scipy,
+                             "layer": t_quad - t_core,
                              "err_ours": true_error(r[0], exact), "est_ours": r[1],
                              "err_scipy": true_error(s[0], exact), "est_scipy": s[1],
                              "evals": r.evaluations})
@@ -613,7 +616,7 @@ def main():
                     rs = [r for r in rows2 if r["tol"] == tol]
                     mo = statistics.median(r["t_ours"] for r in rs)
                     ms = statistics.median(r["t_scipy"] for r in rs)
-                    layer = statistics.median(r["t_ours"] - r["t_core"] for r in rs)
+                    layer = statistics.median(r["layer"] for r in rs)
                     print("\nepsrel %.0e: median ours %s us, SciPy %s us, ratio %.2f; of ours, the "
                           "Python layer (quad's time less its C call's alone) %s us"
                           % (tol, us(mo), us(ms), ms / mo, us(layer)))
